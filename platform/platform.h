@@ -1,0 +1,17 @@
+// The one header through which the rest of the tree sees COM, DirectShow and Windows.
+// On Windows it is the SDK that mingw-w64 ships; elsewhere our own declarations of the same
+// names, types, member orders and method orders, so every other file compiles unchanged on both.
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+#include <objbase.h>
+#include <strmif.h>
+#include <amvideo.h>
+#include <dvdmedia.h>
+#include <mmreg.h>
+#include <uuids.h>
+#else
+#include "platform/native/com.h"
+#include "platform/native/dshow.h"
+#endif

@@ -1,0 +1,59 @@
+# Shared helpers of the build and test scripts.
+
+stage() { printf '\n=== %s ===\n' "$*"; }
+
+job_count() { nproc 2>/dev/null || echo 2; }
+
+# Debian packages by the command that shows they are there.
+REQUIRED_PACKAGES=(
+  "cmake:cmake" "ninja:ninja-build" "g++:g++" "clang++:clang" "clang-format:clang-format"
+  "ffmpeg:ffmpeg" "ffprobe:ffmpeg" "x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64"
+  "wine:wine"
+)
+# Files that show a package is there when no command does.
+REQUIRED_FILES=(
+  "/usr/include/gtest/gtest.h:libgtest-dev"
+  "/usr/include/gmock/gmock.h:libgmock-dev"
+  "/usr/include/benchmark/benchmark.h:libbenchmark-dev"
+)
+
+ensure_packages() {
+  local missing=() entry
+  for entry in "${REQUIRED_PACKAGES[@]}"; do
+    command -v "${entry%%:*}" >/dev/null 2>&1 || missing+=("${entry#*:}")
+  done
+  for entry in "${REQUIRED_FILES[@]}"; do
+    [ -e "${entry%%:*}" ] || missing+=("${entry#*:}")
+  done
+  # wine64 is a package of its own on Debian; the 64-bit loader shows it.
+  if [ ! -e /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null 2>&1; then missing+=(wine64); fi
+  [ ${#missing[@]} -eq 0 ] && return 0
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "Missing Debian packages: ${missing[*]} (install them, or run this as root with apt-get)" >&2
+    exit 1
+  fi
+}
+
+# native_build DIR COMPILER SANITIZERS [cmake args...]
+native_build() {
+  local dir=$1 cxx=$2 sanitize=$3
+  shift 3
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DRMS_SANITIZE="$sanitize" "$@" >/dev/null
+  cmake --build "$dir" -j "$(job_count)"
+}
+
+run_ctest() {
+  ctest --test-dir "$1" --output-on-failure -j "$(job_count)" --timeout 600
+}
+
+check_format() {
+  local files
+  mapfile -t files < <(git ls-files '*.h' '*.cpp')
+  [ ${#files[@]} -eq 0 ] && return 0
+  clang-format --dry-run --Werror "${files[@]}"
+}

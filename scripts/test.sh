@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: native (g++), AddressSanitizer + UndefinedBehaviorSanitizer
+# (clang), ThreadSanitizer (clang), the Windows build (mingw-w64) and its tests under Wine.
+# Installs the Debian packages the tests need when they are missing and it can.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+ensure_packages
+jobs=$(job_count)
+
+stage "native build and tests (g++)"
+native_build build/gcc g++ "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRMS_BUILD_BENCH=ON
+run_ctest build/gcc
+
+stage "AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
+native_build build/asan clang++ "address,undefined" -DCMAKE_BUILD_TYPE=Debug
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_ctest build/asan
+
+stage "ThreadSanitizer (clang)"
+native_build build/tsan clang++ "thread" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan
+
+stage "Windows build (mingw-w64)"
+cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/mingw -j "$jobs"
+
+if [ -x scripts/wine-tests.sh ]; then
+  stage "Windows module under Wine"
+  scripts/wine-tests.sh build/mingw
+fi
+
+if [ -x scripts/fuzz-smoke.sh ]; then
+  stage "fuzz harnesses, short runs"
+  scripts/fuzz-smoke.sh
+fi
+
+stage "format"
+check_format
+
+echo
+echo "All tests passed."
