@@ -1,0 +1,61 @@
+// A worker thread with a synchronous command handshake: callers post a command and block until
+// the worker replies; the worker takes commands when it chooses.
+#pragma once
+#include "platform/Sync.h"
+
+#include <atomic>
+#include <memory>
+
+#ifndef _WIN32
+// Thread priority levels, as the Windows API numbers them.
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#endif
+
+class CAMThread {
+public:
+    CAMThread();
+    // Waits for a thread that is still running to end: the owner must have told it to exit.
+    virtual ~CAMThread();
+    CAMThread(const CAMThread&) = delete;
+    CAMThread& operator=(const CAMThread&) = delete;
+
+    // Starts ThreadProc on a new thread unless one exists (then FALSE). A thread that has ended
+    // is reclaimed first.
+    BOOL Create();
+    // Posts a command and blocks until the worker replies; returns the reply. Callers are
+    // serialised. (DWORD)E_FAIL at once when no thread exists.
+    DWORD CallWorker(DWORD dwParam);
+    // Worker side: blocks until a command is posted and returns it.
+    DWORD GetRequest();
+    // Worker side: TRUE (and the command in *pParam, if non-null) when a command is posted and
+    // not yet answered; the command stays pending. Never blocks.
+    BOOL CheckRequest(DWORD* pParam);
+    // Worker side: answers the pending command, releasing the caller of CallWorker.
+    void Reply(DWORD dw);
+
+    // TRUE from Create until the worker calls ClearThreadExists (or Close).
+    BOOL ThreadExists() const { return m_exists.load(); }
+    // Waits for the thread, if any, to end and releases it.
+    void Close();
+
+    // Sets the running thread's priority (THREAD_PRIORITY_NORMAL or _BELOW_NORMAL). Returns
+    // FALSE when there is no thread or the platform refused; the level asked for is remembered
+    // either way. Where raising a lowered thread back is not permitted, it stays lowered.
+    BOOL SetPriority(int level);
+    // The level last asked for with SetPriority since the thread started (NORMAL at start).
+    int RequestedPriority() const { return m_priority.load(); }
+
+protected:
+    // The thread body. Its return value ends the thread.
+    virtual DWORD ThreadProc() = 0;
+    // Worker side: marks the thread as gone (ThreadExists FALSE) before it replies to its exit
+    // command, so no caller posts to a thread that is about to end.
+    void ClearThreadExists() { m_exists.store(FALSE); }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::atomic<BOOL> m_exists{FALSE};
+    std::atomic<int> m_priority{THREAD_PRIORITY_NORMAL};
+};
