@@ -7,7 +7,9 @@ namespace {
 
 constexpr LONGLONG kCacheSize = 2048;
 
-LONGLONG Smaller(LONGLONG a, LONGLONG b) { return a < b ? a : b; }
+LONGLONG Smaller(LONGLONG a, LONGLONG b) {
+    return a < b ? a : b;
+}
 
 }  // namespace
 
@@ -106,7 +108,9 @@ HRESULT CBaseSplitterFile::Read(BYTE* buffer, LONGLONG count) {
     return S_OK;
 }
 
-LONGLONG CBaseSplitterFile::Tell() const { return Position - (BitCount >> 3); }
+LONGLONG CBaseSplitterFile::Tell() const {
+    return Position - (BitCount >> 3);
+}
 
 LONGLONG CBaseSplitterFile::BytesLeft() const {
     LONGLONG left = TotalLength() - Tell();
@@ -118,7 +122,9 @@ HRESULT CBaseSplitterFile::ReadBytes(BYTE* buffer, LONGLONG count) {
     return Read(buffer, count);
 }
 
-HRESULT CBaseSplitterFile::ReadU8(BYTE& value) { return ReadBytes(&value, 1); }
+HRESULT CBaseSplitterFile::ReadU8(BYTE& value) {
+    return ReadBytes(&value, 1);
+}
 
 HRESULT CBaseSplitterFile::ReadU16BE(WORD& value) {
     BYTE bytes[2] = {};

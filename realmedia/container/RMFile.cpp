@@ -1,0 +1,350 @@
+#include "realmedia/container/RMFile.h"
+
+#include "realmedia/splitter/PictureSizeProbe.h"
+
+#include <cstring>
+#include <new>
+
+// Every read of a body ends the parse with its result unless it delivered everything.
+#define RM_READ(expr)                   \
+    do {                                \
+        HRESULT rmReadResult_ = (expr); \
+        if (rmReadResult_ != S_OK) {    \
+            return rmReadResult_;       \
+        }                               \
+    } while (0)
+
+namespace {
+
+constexpr LONGLONG kChunkHeaderSize = 10;
+
+bool IsSpace(BYTE c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A ".SUB" length text: base 10, leading white space and a sign accepted, conversion stops at the
+// first non-digit, no digits give 0. Values are capped so that a huge text cannot overflow; the
+// caller rejects anything larger than the bytes that remain.
+LONGLONG ParseLengthText(const BYTE* text, size_t size) {
+    size_t i = 0;
+    while (i < size && IsSpace(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < size && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    constexpr LONGLONG kCap = LONGLONG{1} << 40;
+    LONGLONG value = 0;
+    for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value < kCap) {
+            value = value * 10 + (text[i] - '0');
+        }
+    }
+    return negative ? -value : value;
+}
+
+// Finds the 0 byte that ends a field starting at `pos`; returns false when the payload ends first.
+bool FindTerminator(const BYTE* payload, size_t size, size_t pos, size_t& end) {
+    const void* zero = std::memchr(payload + pos, 0, size - pos);
+    if (!zero) {
+        return false;
+    }
+    end = static_cast<size_t>(static_cast<const BYTE*>(zero) - payload);
+    return true;
+}
+
+// Splits a ".SUB" payload into tracks. An entry that breaks the layout (a field without its 0
+// byte, a negative length, data running past the payload) is dropped and ends the chunk: what
+// follows it cannot be located reliably.
+void ParseSubtitlePayload(const BYTE* payload, size_t size, std::vector<RMSubtitleTrack>& tracks) {
+    size_t pos = 0;
+    while (pos < size) {
+        size_t nameEnd = 0;
+        if (!FindTerminator(payload, size, pos, nameEnd)) {
+            return;
+        }
+        size_t lengthStart = nameEnd + 1;
+        size_t lengthEnd = 0;
+        if (lengthStart >= size || !FindTerminator(payload, size, lengthStart, lengthEnd)) {
+            return;
+        }
+        LONGLONG length = ParseLengthText(payload + lengthStart, lengthEnd - lengthStart);
+        size_t dataStart = lengthEnd + 1;
+        if (length < 0 || static_cast<unsigned long long>(length) > size - dataStart) {
+            return;
+        }
+        RMSubtitleTrack track;
+        track.Name.assign(reinterpret_cast<const char*>(payload + pos), nameEnd - pos);
+        track.Data.assign(reinterpret_cast<const char*>(payload + dataStart),
+                          static_cast<size_t>(length));
+        tracks.push_back(std::move(track));
+        pos = dataStart + static_cast<size_t>(length);
+    }
+}
+
+}  // namespace
+
+CRMFile::CRMFile(IAsyncReader* reader, HRESULT& hr) : CBaseSplitterFile(reader, hr) {
+    if (SUCCEEDED(hr)) {
+        hr = ParseHeaders();
+    }
+}
+
+CRMFile::~CRMFile() = default;
+
+HRESULT CRMFile::ParseHeaders() {
+    // The model's strings and lists allocate; running out of memory ends the parse as a failure
+    // so that the owner discards the half-built model.
+    try {
+        return WalkChunks();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CRMFile::WalkChunks() {
+    Seek(0);
+    bool first = true;
+    if (BytesLeft() == 0) {
+        return S_OK;
+    }
+    for (;;) {
+        RMChunkHeader header;
+        HRESULT hr = ReadChunkHeader(header);
+        if (hr != S_OK) {
+            // The file ending between chunks is a normal end; an upstream failure is not.
+            return FAILED(hr) ? hr : S_OK;
+        }
+        LONGLONG start = Tell() - kChunkHeaderSize;
+        if (first && header.Id != kRMFileHeaderId) {
+            return E_FAIL;
+        }
+        first = false;
+        // Cut-off chunks end the walk: only a data chunk may run past the end of the file.
+        if (start + header.Size > TotalLength() && header.Id != kRMDataId) {
+            return S_OK;
+        }
+        if (header.Id == kRMInvalidId) {
+            return E_FAIL;
+        }
+        if (header.Version == 0) {
+            RM_READ(ReadChunkBody(header));
+        }
+        LONGLONG size = header.Size;
+        // Some writers store a content chunk size larger than its strings; a data chunk right
+        // after the strings shows where the chunk really ends.
+        if (header.Id == kRMContentId && PeekU32BE() == kRMDataId) {
+            size = Tell() - start;
+        }
+        // Resume at the chunk's end, but never move backwards over bytes the body consumed.
+        if (start + size > Tell()) {
+            Seek(start + size);
+        }
+        if (BytesLeft() == 0) {
+            return S_OK;
+        }
+    }
+}
+
+HRESULT CRMFile::ReadChunkHeader(RMChunkHeader& header) {
+    RM_READ(ReadU32BE(header.Id));
+    RM_READ(ReadU32BE(header.Size));
+    RM_READ(ReadU16BE(header.Version));
+    return S_OK;
+}
+
+HRESULT CRMFile::ReadChunkBody(const RMChunkHeader& header) {
+    switch (header.Id) {
+        case kRMFileHeaderId:
+            return ReadFileHeader(header);
+        case kRMPropertiesId:
+            return ReadProperties();
+        case kRMMediaPropertiesId:
+            return ReadMediaProperties();
+        case kRMContentId:
+            return ReadContentDescription();
+        case kRMDataId:
+            return ReadDataChunk();
+        case kRMIndexId:
+            return ReadIndexChunk();
+        case kRMSubtitleId:
+            return ReadSubtitleChunk(header);
+        default:
+            return S_OK;  // unknown chunks are skipped by their size
+    }
+}
+
+HRESULT CRMFile::ReadFileHeader(const RMChunkHeader& header) {
+    DWORD fileVersion = 0;
+    RM_READ(ReadU32BE(fileVersion));
+    FileVersion = fileVersion;
+    // Old files store a 16-bit header count and say so with a chunk size of 16.
+    if (header.Size == 16) {
+        WORD shortCount = 0;
+        RM_READ(ReadU16BE(shortCount));
+        HeaderCount = shortCount;
+    } else {
+        DWORD headerCount = 0;
+        RM_READ(ReadU32BE(headerCount));
+        HeaderCount = headerCount;
+    }
+    return S_OK;
+}
+
+HRESULT CRMFile::ReadProperties() {
+    RM_READ(ReadU32BE(Props.MaxBitRate));
+    RM_READ(ReadU32BE(Props.AvgBitRate));
+    RM_READ(ReadU32BE(Props.MaxPacketSize));
+    RM_READ(ReadU32BE(Props.AvgPacketSize));
+    RM_READ(ReadU32BE(Props.PacketCount));
+    RM_READ(ReadU32BE(Props.DurationMs));
+    RM_READ(ReadU32BE(Props.PrerollMs));
+    RM_READ(ReadU32BE(Props.IndexOffset));
+    RM_READ(ReadU32BE(Props.DataOffset));
+    RM_READ(ReadU16BE(Props.StreamCount));
+    RM_READ(ReadU16BE(Props.Flags));
+    return S_OK;
+}
+
+HRESULT CRMFile::ReadMediaProperties() {
+    auto stream = std::make_unique<RMStreamHeader>();
+    RM_READ(ReadU16BE(stream->StreamNumber));
+    RM_READ(ReadU32BE(stream->MaxBitRate));
+    RM_READ(ReadU32BE(stream->AvgBitRate));
+    RM_READ(ReadU32BE(stream->MaxPacketSize));
+    RM_READ(ReadU32BE(stream->AvgPacketSize));
+    RM_READ(ReadU32BE(stream->StartTimeMs));
+    RM_READ(ReadU32BE(stream->PrerollMs));
+    RM_READ(ReadU32BE(stream->DurationMs));
+    BYTE nameLength = 0;
+    RM_READ(ReadU8(nameLength));
+    RM_READ(ReadString(nameLength, stream->StreamName));
+    BYTE mimeLength = 0;
+    RM_READ(ReadU8(mimeLength));
+    RM_READ(ReadString(mimeLength, stream->MimeType));
+    DWORD typeSpecificLength = 0;
+    RM_READ(ReadU32BE(typeSpecificLength));
+    RM_READ(ReadTypeSpecificData(typeSpecificLength, stream->TypeSpecificData));
+    stream->PictureWidth = 0;
+    stream->PictureHeight = 0;
+    Streams.push_back(std::move(stream));
+    return S_OK;
+}
+
+HRESULT CRMFile::ReadContentDescription() {
+    // A zero length keeps what an earlier content chunk stored.
+    for (std::string* field :
+         {&Content.Title, &Content.Author, &Content.Rights, &Content.Comment}) {
+        WORD length = 0;
+        RM_READ(ReadU16BE(length));
+        if (length != 0) {
+            std::string text;
+            RM_READ(ReadString(length, text));
+            *field = std::move(text);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CRMFile::ReadDataChunk() {
+    RMDataChunkInfo chunk;
+    RM_READ(ReadU32BE(chunk.PacketCount));
+    RM_READ(ReadU32BE(chunk.NextDataOffset));
+    chunk.FirstPacketPos = Tell();
+    DataChunks.push_back(chunk);
+    // The probe puts the position back; the packets are skipped by the chunk's size.
+    ProbePictureSizes(*this);
+    return S_OK;
+}
+
+HRESULT CRMFile::ReadIndexChunk() {
+    DWORD entryCount = 0;
+    RM_READ(ReadU32BE(entryCount));
+    WORD streamNumber = 0;
+    RM_READ(ReadU16BE(streamNumber));
+    DWORD nextIndexOffset = 0;
+    RM_READ(ReadU32BE(nextIndexOffset));
+    const int32_t indexStream = FindIndexStream();
+    // No allocation depends on the count: a bogus one ends at the end of the file.
+    for (DWORD i = 0; i < entryCount; ++i) {
+        WORD version = 0;
+        RM_READ(ReadU16BE(version));
+        if (version != 0) {
+            continue;
+        }
+        RMIndexEntry entry;
+        RM_READ(ReadU32BE(entry.TimestampMs));
+        RM_READ(ReadU32BE(entry.FileOffset));
+        RM_READ(ReadU32BE(entry.PacketNumber));
+        if (static_cast<int32_t>(streamNumber) == indexStream) {
+            IndexEntries.push_back(entry);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CRMFile::ReadSubtitleChunk(const RMChunkHeader& header) {
+    if (header.Size <= kChunkHeaderSize) {
+        return S_OK;
+    }
+    const LONGLONG payloadSize = static_cast<LONGLONG>(header.Size) - kChunkHeaderSize;
+    if (payloadSize > BytesLeft()) {
+        return EndOfFile();
+    }
+    std::unique_ptr<BYTE[]> payload(new (std::nothrow) BYTE[static_cast<size_t>(payloadSize)]);
+    if (!payload) {
+        return E_OUTOFMEMORY;
+    }
+    RM_READ(ReadBytes(payload.get(), payloadSize));
+    ParseSubtitlePayload(payload.get(), static_cast<size_t>(payloadSize), SubtitleTracks);
+    return S_OK;
+}
+
+HRESULT CRMFile::ReadString(LONGLONG length, std::string& text) {
+    if (length == 0) {
+        return S_OK;
+    }
+    if (length > BytesLeft()) {
+        return EndOfFile();
+    }
+    std::string bytes(static_cast<size_t>(length), '\0');
+    RM_READ(ReadBytes(reinterpret_cast<BYTE*>(bytes.data()), length));
+    text = std::move(bytes);
+    return S_OK;
+}
+
+HRESULT CRMFile::ReadTypeSpecificData(DWORD length, std::vector<BYTE>& data) {
+    if (length > BytesLeft()) {
+        return EndOfFile();
+    }
+    try {
+        data.resize(length);
+    } catch (const std::bad_alloc&) {
+        return E_POINTER;
+    }
+    if (length == 0) {
+        return S_OK;
+    }
+    return ReadBytes(data.data(), length);
+}
+
+HRESULT CRMFile::EndOfFile() {
+    Seek(TotalLength());
+    return S_FALSE;
+}
+
+int32_t CRMFile::FindIndexStream() const {
+    for (const auto& stream : Streams) {
+        if (stream->MimeType == kRealVideoMimeType) {
+            return stream->StreamNumber;
+        }
+    }
+    for (const auto& stream : Streams) {
+        if (stream->MimeType == kRealAudioMimeType) {
+            return stream->StreamNumber;
+        }
+    }
+    return -1;
+}

@@ -1,0 +1,62 @@
+// The RealMedia container parser: reads the file's chunks through the CBaseSplitterFile it is and
+// keeps an in-memory model of them. Owns every record of the model. Header parsing runs once, in
+// the constructor; afterwards packets are read with ReadPacket by whichever single thread owns
+// the object at the time.
+#pragma once
+
+#include "realmedia/container/RMRecords.h"
+#include "splitter/BaseSplitterFile.h"
+
+#include <memory>
+#include <vector>
+
+class CRMFile : public CBaseSplitterFile {
+public:
+    // Opens the reader (CBaseSplitterFile) and, when that did not fail, parses the headers; `hr`
+    // receives the outcome. Below 0 the owner destroys the object; S_FALSE (headers end early)
+    // counts as success with what was gathered.
+    CRMFile(IAsyncReader* reader, HRESULT& hr);
+    ~CRMFile() override;
+
+    // The chunk walk from offset 0. S_OK also when the file ends between chunks or a chunk other
+    // than DATA runs past its end; S_FALSE when it ends inside a body; E_FAIL when the file is not
+    // RealMedia; an upstream failure unchanged.
+    HRESULT ParseHeaders();
+
+    // The stream whose index entries are kept: the first RealVideo stream, else the first
+    // RealAudio stream, else -1.
+    int32_t FindIndexStream() const;
+
+    // Reads the packet at Tell() into `packet`, with its payload or skipping it. S_OK also for
+    // bytes that are no packet header (StreamNumber 0xFFFF, 2 bytes consumed); S_FALSE when the
+    // file ends first; an upstream failure unchanged.
+    HRESULT ReadPacket(RMMediaPacket& packet, bool withPayload);
+
+    DWORD FileVersion = 0;
+    DWORD HeaderCount = 0;
+    RMContentDescription Content;
+    RMProperties Props;
+    std::vector<std::unique_ptr<RMStreamHeader>> Streams;  // file order
+    std::vector<RMDataChunkInfo> DataChunks;               // file order
+    std::vector<RMIndexEntry> IndexEntries;                // entries of the index stream only
+    std::vector<RMSubtitleTrack> SubtitleTracks;           // file order
+
+private:
+    HRESULT WalkChunks();
+    HRESULT ReadChunkHeader(RMChunkHeader& header);
+    HRESULT ReadChunkBody(const RMChunkHeader& header);
+    HRESULT ReadFileHeader(const RMChunkHeader& header);
+    HRESULT ReadProperties();
+    HRESULT ReadMediaProperties();
+    HRESULT ReadContentDescription();
+    HRESULT ReadDataChunk();
+    HRESULT ReadIndexChunk();
+    HRESULT ReadSubtitleChunk(const RMChunkHeader& header);
+
+    // Reads `length` bytes into `text`; a length beyond the end of the file ends the read as the
+    // end of the file would (S_FALSE) before anything is allocated.
+    HRESULT ReadString(LONGLONG length, std::string& text);
+    HRESULT ReadTypeSpecificData(DWORD length, std::vector<BYTE>& data);
+    // S_FALSE with the position at the end of the file: what a read past the end would leave.
+    HRESULT EndOfFile();
+};

@@ -1,0 +1,56 @@
+// CRMFile::ReadPacket: one data packet at the current position.
+#include "realmedia/container/RMFile.h"
+
+#include <new>
+
+namespace {
+
+constexpr WORD kPacketHeaderSize = 12;
+
+}  // namespace
+
+HRESULT CRMFile::ReadPacket(RMMediaPacket& packet, bool withPayload) {
+    packet.PacketLength = 0;
+    packet.StreamNumber = 0xFFFF;
+    packet.TimestampMs = 0;
+    packet.Reserved = 0;
+    packet.Flags = 0;
+    packet.Payload.clear();  // keeps the storage for the next packet
+
+    WORD version = 0;
+    HRESULT hr = ReadU16BE(version);
+    if (hr != S_OK) {
+        return hr;
+    }
+    // Not a packet header: the next call looks two bytes further on.
+    if (version != 0 && version != 1) {
+        return S_OK;
+    }
+    if ((hr = ReadU16BE(packet.PacketLength)) != S_OK ||
+        (hr = ReadU16BE(packet.StreamNumber)) != S_OK ||
+        (hr = ReadU32BE(packet.TimestampMs)) != S_OK || (hr = ReadU8(packet.Reserved)) != S_OK ||
+        (hr = ReadU8(packet.Flags)) != S_OK) {
+        return hr;
+    }
+
+    const LONGLONG n =
+        packet.PacketLength > kPacketHeaderSize ? packet.PacketLength - kPacketHeaderSize : 0;
+    if (!withPayload) {
+        Seek(Tell() + n);
+        return S_OK;
+    }
+    if (n == 0) {
+        std::vector<BYTE>().swap(packet.Payload);
+        return S_OK;
+    }
+    if (n > BytesLeft()) {
+        return EndOfFile();
+    }
+    const bool hadStorage = packet.Payload.capacity() != 0;
+    try {
+        packet.Payload.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return hadStorage ? E_OUTOFMEMORY : E_POINTER;
+    }
+    return ReadBytes(packet.Payload.data(), n);
+}

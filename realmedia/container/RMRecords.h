@@ -1,0 +1,104 @@
+// The records of the RealMedia container model. Plain values; the CRMFile that fills them owns
+// them. Byte strings hold exactly the bytes stored in the file (no character-set conversion).
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A chunk Id as the big-endian value of its four ASCII characters.
+constexpr DWORD RMChunkId(const char (&text)[5]) {
+    return (static_cast<DWORD>(static_cast<BYTE>(text[0])) << 24) |
+           (static_cast<DWORD>(static_cast<BYTE>(text[1])) << 16) |
+           (static_cast<DWORD>(static_cast<BYTE>(text[2])) << 8) |
+           static_cast<DWORD>(static_cast<BYTE>(text[3]));
+}
+
+inline constexpr DWORD kRMFileHeaderId = RMChunkId(".RMF");
+inline constexpr DWORD kRMPropertiesId = RMChunkId("PROP");
+inline constexpr DWORD kRMMediaPropertiesId = RMChunkId("MDPR");
+inline constexpr DWORD kRMContentId = RMChunkId("CONT");
+inline constexpr DWORD kRMDataId = RMChunkId("DATA");
+inline constexpr DWORD kRMIndexId = RMChunkId("INDX");
+inline constexpr DWORD kRMSubtitleId = RMChunkId(".SUB");
+// The bytes 2E 72 61 FD: a bare RealAudio file, which this container parser refuses.
+inline constexpr DWORD kRMInvalidId = 0x2E7261FD;
+
+inline constexpr char kRealVideoMimeType[] = "video/x-pn-realvideo";
+inline constexpr char kRealAudioMimeType[] = "audio/x-pn-realaudio";
+
+// The 10 bytes that begin every chunk.
+struct RMChunkHeader {
+    DWORD Id = 0;
+    DWORD Size = 0;  // the whole chunk, this header included
+    WORD Version = 0;
+};
+
+struct RMContentDescription {
+    std::string Title;
+    std::string Author;
+    std::string Rights;
+    std::string Comment;
+};
+
+struct RMProperties {
+    DWORD MaxBitRate = 0;
+    DWORD AvgBitRate = 0;
+    DWORD MaxPacketSize = 0;
+    DWORD AvgPacketSize = 0;
+    DWORD PacketCount = 0;
+    DWORD DurationMs = 0;
+    DWORD PrerollMs = 0;
+    DWORD IndexOffset = 0;
+    DWORD DataOffset = 0;
+    WORD StreamCount = 0;
+    WORD Flags = 0;
+};
+
+struct RMStreamHeader {
+    WORD StreamNumber = 0;
+    DWORD MaxBitRate = 0;
+    DWORD AvgBitRate = 0;
+    DWORD MaxPacketSize = 0;
+    DWORD AvgPacketSize = 0;
+    DWORD StartTimeMs = 0;
+    DWORD PrerollMs = 0;
+    DWORD DurationMs = 0;
+    std::string StreamName;
+    std::string MimeType;
+    std::vector<BYTE> TypeSpecificData;  // uninterpreted here; see RealVideoHeader
+    // Coded picture size found by ProbePictureSizes when it differs from the announced one, else 0.
+    DWORD PictureWidth = 0;
+    DWORD PictureHeight = 0;
+};
+
+struct RMDataChunkInfo {
+    LONGLONG FirstPacketPos = 0;  // just after the chunk's 18-byte header
+    DWORD PacketCount = 0;
+    DWORD NextDataOffset = 0;  // as stored
+};
+
+struct RMIndexEntry {
+    DWORD TimestampMs = 0;
+    DWORD FileOffset = 0;    // position of the packet's header
+    DWORD PacketNumber = 0;  // ordinal over the packets of all data chunks, from 0
+};
+
+struct RMSubtitleTrack {
+    std::string Name;
+    std::string Data;  // exactly the declared number of bytes
+};
+
+// One data packet as ReadPacket leaves it.
+struct RMMediaPacket {
+    WORD PacketLength = 0;       // the whole packet, its 12-byte header included
+    WORD StreamNumber = 0xFFFF;  // 0xFFFF when no valid header was read
+    DWORD TimestampMs = 0;
+    BYTE Reserved = 0;
+    BYTE Flags = 0;  // bit 1 (value 2): key frame
+    std::vector<BYTE> Payload;
+
+    bool IsKeyFrame() const { return (Flags & 2) != 0; }
+};

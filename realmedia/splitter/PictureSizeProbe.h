@@ -1,0 +1,24 @@
+// The RealVideo picture-size probe: finds the size at which RV40 and RV41 streams are really
+// coded, from the first key frame of each stream in a data chunk.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstddef>
+
+class CRMFile;
+
+// Run by the header parser right after it recorded a data chunk, with the position at the chunk's
+// first packet. For every RV40/RV41 stream, sets PictureWidth and PictureHeight to the coded size
+// of its first key frame when that differs from the header's size, else to 0. Leaves the position
+// where it found it and touches nothing else.
+void ProbePictureSizes(CRMFile& file);
+
+// Where the first frame bytes of a RealVideo packet payload lie. False when the sub-packet header
+// does not fit in the payload or no frame bytes follow it.
+bool LocateFrameData(const BYTE* payload, size_t size, size_t& offset, size_t& count);
+
+// The picture size coded at the start of an RV40 or RV41 frame (`fourCC` as RealVideoFourCC
+// gives it). False for other codes and when the frame ends before the size fields do.
+bool ReadCodedPictureSize(DWORD fourCC, const BYTE* frame, size_t size, DWORD& width,
+                          DWORD& height);

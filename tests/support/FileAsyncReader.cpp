@@ -1,0 +1,117 @@
+#include "tests/support/FileAsyncReader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+HRESULT FileAsyncReader::Open(const std::string& path, ComRef<FileAsyncReader>& reader) {
+    reader.Reset();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return kFileNotFound;
+        }
+        return errno == EACCES || errno == EPERM ? kFileAccessDenied : E_FAIL;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return E_FAIL;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return E_INVALIDARG;
+    }
+    reader = ComRef<FileAsyncReader>::Adopt(new FileAsyncReader(fd, status.st_size));
+    return S_OK;
+}
+
+FileAsyncReader::FileAsyncReader(int fd, LONGLONG size) : Fd(fd), FileSize(size) {}
+
+FileAsyncReader::~FileAsyncReader() {
+    ::close(Fd);
+}
+
+STDMETHODIMP FileAsyncReader::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) {
+        return E_POINTER;
+    }
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IAsyncReader)) {
+        *ppv = static_cast<IAsyncReader*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) FileAsyncReader::AddRef() {
+    return ++RefCountValue;
+}
+
+STDMETHODIMP_(ULONG) FileAsyncReader::Release() {
+    ULONG count = --RefCountValue;
+    if (count == 0) {
+        delete this;
+    }
+    return count;
+}
+
+STDMETHODIMP FileAsyncReader::RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
+                                               IMemAllocator**) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP FileAsyncReader::Request(IMediaSample*, DWORD_PTR) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP FileAsyncReader::WaitForNext(DWORD, IMediaSample**, DWORD_PTR*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP FileAsyncReader::SyncReadAligned(IMediaSample*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP FileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
+    if (position < 0 || length < 0) {
+        return E_INVALIDARG;
+    }
+    if (!buffer) {
+        return E_POINTER;
+    }
+    LONG done = 0;
+    while (done < length) {
+        ssize_t got = ::pread(Fd, buffer + done, static_cast<size_t>(length - done),
+                              static_cast<off_t>(position + done));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return E_FAIL;
+        }
+        if (got == 0) {
+            return S_FALSE;
+        }
+        done += static_cast<LONG>(got);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP FileAsyncReader::Length(LONGLONG* total, LONGLONG* available) {
+    if (!total || !available) {
+        return E_POINTER;
+    }
+    *total = *available = FileSize;
+    return S_OK;
+}
+
+STDMETHODIMP FileAsyncReader::BeginFlush() {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP FileAsyncReader::EndFlush() {
+    return E_NOTIMPL;
+}

@@ -1,0 +1,147 @@
+#include "tests/support/MemoryAsyncReader.h"
+
+#include <cstring>
+
+ComRef<MemoryAsyncReader> MemoryAsyncReader::Create(std::vector<BYTE> data) {
+    return ComRef<MemoryAsyncReader>::Adopt(new MemoryAsyncReader(std::move(data)));
+}
+
+MemoryAsyncReader::MemoryAsyncReader(std::vector<BYTE> data) : Data(std::move(data)) {}
+
+STDMETHODIMP MemoryAsyncReader::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) {
+        return E_POINTER;
+    }
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IAsyncReader)) {
+        *ppv = static_cast<IAsyncReader*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) MemoryAsyncReader::AddRef() {
+    return ++RefCountValue;
+}
+
+STDMETHODIMP_(ULONG) MemoryAsyncReader::Release() {
+    ULONG count = --RefCountValue;
+    if (count == 0) {
+        delete this;
+    }
+    return count;
+}
+
+STDMETHODIMP MemoryAsyncReader::RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
+                                                 IMemAllocator**) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP MemoryAsyncReader::Request(IMediaSample*, DWORD_PTR) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP MemoryAsyncReader::WaitForNext(DWORD, IMediaSample**, DWORD_PTR*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP MemoryAsyncReader::SyncReadAligned(IMediaSample*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP MemoryAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
+    std::lock_guard<std::mutex> guard(Lock);
+    const size_t call = NextCall++;
+    HRESULT result = S_OK;
+    if (auto failure = Failures.find(call); failure != Failures.end()) {
+        result = failure->second;
+    } else if (FailFrom && call >= FailFrom->first) {
+        result = FailFrom->second;
+    } else if (position < 0 || length < 0) {
+        result = E_INVALIDARG;
+    } else if (!buffer) {
+        result = E_POINTER;
+    } else {
+        const LONGLONG size = static_cast<LONGLONG>(Data.size());
+        LONGLONG count = position < size ? size - position : 0;
+        if (count > length) {
+            count = length;
+        }
+        if (auto shortRead = ShortReads.find(call);
+            shortRead != ShortReads.end() && count > shortRead->second) {
+            count = shortRead->second < 0 ? 0 : shortRead->second;
+        }
+        if (count > 0) {
+            std::memcpy(buffer, Data.data() + position, static_cast<size_t>(count));
+        }
+        result = count == length ? S_OK : S_FALSE;
+    }
+    Recorded.push_back({position, length, result});
+    return result;
+}
+
+STDMETHODIMP MemoryAsyncReader::Length(LONGLONG* total, LONGLONG* available) {
+    if (!total || !available) {
+        return E_POINTER;
+    }
+    std::lock_guard<std::mutex> guard(Lock);
+    if (FAILED(LengthResult)) {
+        return LengthResult;
+    }
+    if (ReportedLength) {
+        *total = ReportedLength->first;
+        *available = ReportedLength->second;
+    } else {
+        *total = *available = static_cast<LONGLONG>(Data.size());
+    }
+    return LengthResult;
+}
+
+STDMETHODIMP MemoryAsyncReader::BeginFlush() {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP MemoryAsyncReader::EndFlush() {
+    return E_NOTIMPL;
+}
+
+void MemoryAsyncReader::FailSyncRead(size_t call, HRESULT result) {
+    std::lock_guard<std::mutex> guard(Lock);
+    Failures[call] = result;
+}
+
+void MemoryAsyncReader::FailSyncReadsFrom(size_t call, HRESULT result) {
+    std::lock_guard<std::mutex> guard(Lock);
+    FailFrom = std::make_pair(call, result);
+}
+
+void MemoryAsyncReader::ShortenSyncRead(size_t call, LONG delivered) {
+    std::lock_guard<std::mutex> guard(Lock);
+    ShortReads[call] = delivered;
+}
+
+void MemoryAsyncReader::SetReportedLength(LONGLONG total, LONGLONG available) {
+    std::lock_guard<std::mutex> guard(Lock);
+    ReportedLength = std::make_pair(total, available);
+}
+
+void MemoryAsyncReader::FailLength(HRESULT result) {
+    std::lock_guard<std::mutex> guard(Lock);
+    LengthResult = result;
+}
+
+std::vector<MemoryAsyncReader::SyncReadCall> MemoryAsyncReader::Calls() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Recorded;
+}
+
+size_t MemoryAsyncReader::CallCount() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Recorded.size();
+}
+
+void MemoryAsyncReader::ClearCalls() {
+    std::lock_guard<std::mutex> guard(Lock);
+    Recorded.clear();
+}
