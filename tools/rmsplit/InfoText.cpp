@@ -1,0 +1,169 @@
+#include "realmedia/splitter/RealVideoHeader.h"
+#include "tools/rmsplit/HResultNames.h"
+#include "tools/rmsplit/InfoReport.h"
+#include "tools/rmsplit/RealAudioSummary.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace rmsplit {
+
+namespace {
+
+constexpr size_t kIndexEntriesShown = 20;
+
+class TextOut {
+public:
+    void Line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char line[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        Out += line;
+        Out += '\n';
+    }
+    std::string Out;
+};
+
+// File bytes for a terminal: printable ASCII as is, the rest as \xNN.
+std::string Printable(const std::string& bytes) {
+    std::string out;
+    for (char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out += c;
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", b);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+void RealVideoLines(TextOut& out, const RMStreamHeader& stream) {
+    const auto& data = stream.TypeSpecificData;
+    const RealVideoHeader header = ParseRealVideoHeader(data.data(), data.size());
+    if (!header.Has(RealVideoFourCCField)) {
+        out.Line("    RealVideo header too short (%zu bytes)", data.size());
+        return;
+    }
+    std::string line = "    RealVideo " + FourCCText(header.FourCC);
+    if (header.Has(RealVideoWidth | RealVideoHeight)) {
+        line += " " + std::to_string(header.Width) + "x" + std::to_string(header.Height);
+    }
+    if (header.Has(RealVideoBitCount)) {
+        line += ", " + std::to_string(header.BitCount) + " bits";
+    }
+    if (header.Has(RealVideoFrameRate)) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, ", %.3f fps", header.FrameRate / 65536.0);
+        line += rate;
+    }
+    out.Line("%s", line.c_str());
+    if (stream.PictureWidth && stream.PictureHeight) {
+        out.Line("    coded picture size %ux%u (differs from the header)",
+                 static_cast<unsigned>(stream.PictureWidth),
+                 static_cast<unsigned>(stream.PictureHeight));
+    } else {
+        out.Line("    coded picture size: as announced (or not probed)");
+    }
+}
+
+void RealAudioLines(TextOut& out, const RMStreamHeader& stream) {
+    const RealAudioSummary audio = SummarizeRealAudio(stream.TypeSpecificData);
+    if (!audio.Found) {
+        out.Line("    no RealAudio header");
+        return;
+    }
+    std::string line = "    RealAudio version " + std::to_string(audio.Version);
+    if (!audio.CodecId.empty()) {
+        line += ", codec " + Printable(audio.CodecId);
+    }
+    if (audio.SampleRate) {
+        line += ", " + std::to_string(*audio.SampleRate) + " Hz";
+    }
+    if (audio.SampleSize) {
+        line += ", " + std::to_string(*audio.SampleSize) + " bits";
+    }
+    if (audio.Channels) {
+        line += ", " + std::to_string(*audio.Channels) + " channels";
+    }
+    if (audio.FrameSize) {
+        line += ", frame size " + std::to_string(*audio.FrameSize);
+    }
+    out.Line("%s", line.c_str());
+}
+
+void StreamLines(TextOut& out, const RMStreamHeader& s) {
+    out.Line("  stream %u \"%s\": %s, %zu bytes of type-specific data",
+             static_cast<unsigned>(s.StreamNumber), Printable(s.StreamName).c_str(),
+             Printable(s.MimeType).c_str(), s.TypeSpecificData.size());
+    out.Line("    bit rate max %u avg %u, packet size max %u avg %u", s.MaxBitRate, s.AvgBitRate,
+             s.MaxPacketSize, s.AvgPacketSize);
+    out.Line("    start %u ms, preroll %u ms, duration %u ms", s.StartTimeMs, s.PrerollMs,
+             s.DurationMs);
+    if (s.MimeType == kRealVideoMimeType) {
+        RealVideoLines(out, s);
+    } else if (s.MimeType == kRealAudioMimeType) {
+        RealAudioLines(out, s);
+    }
+}
+
+}  // namespace
+
+std::string InfoText(const InfoInput& input) {
+    const CRMFile& f = *input.File;
+    TextOut out;
+    out.Line("%s: %lld bytes%s", input.Path.c_str(), static_cast<long long>(f.TotalLength()),
+             input.Outcome == S_FALSE ? " (headers end early: S_FALSE)" : "");
+    out.Line("file header: version %u, %u headers", f.FileVersion, f.HeaderCount);
+    const RMProperties& p = f.Props;
+    out.Line("properties: duration %u ms, preroll %u ms, %u packets, %u streams, flags 0x%04X",
+             p.DurationMs, p.PrerollMs, p.PacketCount, p.StreamCount, p.Flags);
+    out.Line("  bit rate max %u avg %u, packet size max %u avg %u", p.MaxBitRate, p.AvgBitRate,
+             p.MaxPacketSize, p.AvgPacketSize);
+    out.Line("  index offset %u, data offset %u", p.IndexOffset, p.DataOffset);
+    const RMContentDescription& c = f.Content;
+    out.Line("content: title \"%s\", author \"%s\"", Printable(c.Title).c_str(),
+             Printable(c.Author).c_str());
+    out.Line("  rights \"%s\", comment \"%s\"", Printable(c.Rights).c_str(),
+             Printable(c.Comment).c_str());
+    out.Line("streams: %zu", f.Streams.size());
+    for (const auto& stream : f.Streams) {
+        StreamLines(out, *stream);
+    }
+    out.Line("data chunks: %zu", f.DataChunks.size());
+    for (size_t i = 0; i < f.DataChunks.size(); ++i) {
+        const RMDataChunkInfo& d = f.DataChunks[i];
+        out.Line("  chunk %zu: %u packets from %lld, next data offset %u", i, d.PacketCount,
+                 static_cast<long long>(d.FirstPacketPos), d.NextDataOffset);
+    }
+    out.Line("index: %zu entries for stream %d", f.IndexEntries.size(), f.FindIndexStream());
+    for (size_t i = 0; i < f.IndexEntries.size() && i < kIndexEntriesShown; ++i) {
+        const RMIndexEntry& e = f.IndexEntries[i];
+        out.Line("  %u ms: packet %u at %u", e.TimestampMs, e.PacketNumber, e.FileOffset);
+    }
+    if (f.IndexEntries.size() > kIndexEntriesShown) {
+        out.Line("  ... %zu more (all of them with --json)",
+                 f.IndexEntries.size() - kIndexEntriesShown);
+    }
+    out.Line("subtitle tracks: %zu", f.SubtitleTracks.size());
+    for (size_t i = 0; i < f.SubtitleTracks.size(); ++i) {
+        out.Line("  track %zu \"%s\": %zu bytes", i, Printable(f.SubtitleTracks[i].Name).c_str(),
+                 f.SubtitleTracks[i].Data.size());
+    }
+    return out.Out;
+}
+
+std::string FourCCText(DWORD fourCC) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char c = static_cast<unsigned char>(fourCC >> (8 * i));
+        text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+    }
+    return text;
+}
+
+}  // namespace rmsplit
