@@ -55,7 +55,10 @@ STDMETHODIMP MemoryAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* b
     const size_t call = NextCall++;
     HRESULT result = S_OK;
     if (auto failure = Failures.find(call); failure != Failures.end()) {
-        result = failure->second;
+        result = failure->second.first;
+        if (failure->second.second && buffer && length > 0) {
+            std::memset(buffer, 0xEE, static_cast<size_t>(length));
+        }
     } else if (FailFrom && call >= FailFrom->first) {
         result = FailFrom->second;
     } else if (position < 0 || length < 0) {
@@ -106,9 +109,9 @@ STDMETHODIMP MemoryAsyncReader::EndFlush() {
     return E_NOTIMPL;
 }
 
-void MemoryAsyncReader::FailSyncRead(size_t call, HRESULT result) {
+void MemoryAsyncReader::FailSyncRead(size_t call, HRESULT result, bool scribble) {
     std::lock_guard<std::mutex> guard(Lock);
-    Failures[call] = result;
+    Failures[call] = {result, scribble};
 }
 
 void MemoryAsyncReader::FailSyncReadsFrom(size_t call, HRESULT result) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 class MemoryAsyncReader : public IAsyncReader {
@@ -20,6 +21,12 @@ public:
         LONGLONG Position = 0;
         LONG Length = 0;
         HRESULT Result = S_OK;
+
+        bool operator==(const SyncReadCall&) const = default;
+        friend void PrintTo(const SyncReadCall& call, std::ostream* os) {
+            *os << "{" << call.Position << ", " << call.Length << ", 0x" << std::hex
+                << static_cast<uint32_t>(call.Result) << std::dec << "}";
+        }
     };
 
     static ComRef<MemoryAsyncReader> Create(std::vector<BYTE> data);
@@ -48,8 +55,9 @@ public:
     STDMETHODIMP EndFlush() override;
 
     // Rules, keyed by the 0-based number of the SyncRead call counted from creation.
-    // The call returns `result` without touching the buffer.
-    void FailSyncRead(size_t call, HRESULT result);
+    // The call returns `result`; with `scribble` it first overwrites the whole buffer with 0xEE,
+    // as a source that failed half-way may.
+    void FailSyncRead(size_t call, HRESULT result, bool scribble = false);
     // Every call from `call` on returns `result`.
     void FailSyncReadsFrom(size_t call, HRESULT result);
     // The call copies at most `delivered` bytes and returns S_FALSE.
@@ -73,7 +81,7 @@ private:
     mutable std::mutex Lock;
     std::vector<SyncReadCall> Recorded;
     size_t NextCall = 0;
-    std::map<size_t, HRESULT> Failures;
+    std::map<size_t, std::pair<HRESULT, bool>> Failures;
     std::optional<std::pair<size_t, HRESULT>> FailFrom;
     std::map<size_t, LONG> ShortReads;
     std::optional<std::pair<LONGLONG, LONGLONG>> ReportedLength;
