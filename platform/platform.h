@@ -11,6 +11,7 @@
 #include <dvdmedia.h>
 #include <mmreg.h>
 #include <uuids.h>
+#include <vfwmsgs.h>
 #else
 #include "platform/native/com.h"
 #include "platform/native/dshow.h"

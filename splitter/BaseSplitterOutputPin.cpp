@@ -1,0 +1,404 @@
+#include "splitter/BaseSplitterOutputPin.h"
+
+#include "splitter/BaseSplitter.h"
+#include "splitter/WorkerCommand.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+// Sample times at a playback rate: computed in double precision, truncated toward zero.
+REFERENCE_TIME ScaleByRate(REFERENCE_TIME t, double rate) {
+    return static_cast<REFERENCE_TIME>(static_cast<double>(t) / rate);
+}
+}  // namespace
+
+CBaseSplitterOutputPin::CBaseSplitterOutputPin(const std::vector<CMediaType>& mts, LPCWSTR pName,
+                                               CBaseSplitter* pFilter, CCritSec* pLock,
+                                               HRESULT* phr)
+    : CBaseOutputPin("CBaseSplitterOutputPin", pFilter, pLock, phr, pName), OfferedTypes(mts) {}
+
+CBaseSplitterOutputPin::~CBaseSplitterOutputPin() {
+    StopDeliveryThread();
+    PacketQueue.Clear();
+}
+
+CBaseSplitter* CBaseSplitterOutputPin::Splitter() const {
+    return static_cast<CBaseSplitter*>(m_pFilter);
+}
+
+IMediaSeeking* CBaseSplitterOutputPin::FilterSeeking() const {
+    return static_cast<IMediaSeeking*>(Splitter());
+}
+
+STDMETHODIMP CBaseSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) {
+        return E_POINTER;
+    }
+    *ppv = nullptr;
+    if (IsEqualIID(riid, IID_IMediaSeeking)) {
+        return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+    }
+    if (IsEqualIID(riid, IID_IPropertyBag) || IsEqualIID(riid, IID_IPropertyBag2)) {
+        return E_NOINTERFACE;
+    }
+    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// ---- Activation and the delivery thread ----
+
+HRESULT CBaseSplitterOutputPin::Active() {
+    CAutoLock lock(m_pLock);
+    if (IsConnected()) {
+        StartDeliveryThread();
+    }
+    return CBaseOutputPin::Active();
+}
+
+HRESULT CBaseSplitterOutputPin::Inactive() {
+    CAutoLock lock(m_pLock);
+    StopDeliveryThread();
+    return CBaseOutputPin::Inactive();
+}
+
+void CBaseSplitterOutputPin::StartDeliveryThread() {
+    if (ThreadExists()) {
+        return;
+    }
+    // Done before the thread exists rather than as its first step, so that a flush begun right
+    // after activation cannot be undone by a thread that starts late.
+    DeliveryResult = S_OK;
+    InFlush = false;
+    FlushEnded = false;
+    FlushDoneEvent.Set();
+    Create();
+}
+
+void CBaseSplitterOutputPin::StopDeliveryThread() {
+    if (ThreadExists()) {
+        CallWorker(CommandExit);
+    }
+    Close();
+}
+
+DWORD CBaseSplitterOutputPin::ThreadProc() {
+    SleepMilliseconds(1);
+    while (!CheckRequest(nullptr)) {
+        DeliverQueuedEntries();
+        SleepMilliseconds(1);
+    }
+    // From here EnqueuePacket and DeliverEndFlush see no delivery thread.
+    ClearThreadExists();
+    GetRequest();
+    Reply(S_OK);
+    return 0;
+}
+
+void CBaseSplitterOutputPin::DeliverQueuedEntries() {
+    LONG waiting = 0;
+    do {
+        std::unique_ptr<Packet> entry;
+        {
+            CAutoLock lock(&PacketQueue.Lock());
+            waiting = PacketQueue.Count();
+            if (waiting > 0) {
+                entry = PacketQueue.Pop();
+            }
+        }
+        if (waiting > 0 && DeliveryResult == S_OK) {
+            FlushEnded = false;
+            HRESULT hr = entry ? SendPacket(std::move(entry)) : DeliverEndOfStream();
+            // A flush that interrupted the delivery must be over before its outcome is judged:
+            // a failure caused by the flush is not recorded.
+            FlushDoneEvent.Wait(INFINITE);
+            if (hr != S_OK && !FlushEnded) {
+                DeliveryResult = hr;
+                return;
+            }
+        }
+        // While flushing or failed, popped entries are dropped here undelivered.
+    } while (waiting > 1);
+}
+
+// ---- Queueing (streaming thread) ----
+
+HRESULT CBaseSplitterOutputPin::EnqueuePacket(std::unique_ptr<Packet> packet) {
+    if (!ThreadExists()) {
+        return S_FALSE;
+    }
+    while (DeliveryResult == S_OK) {
+        if (Splitter()->MayQueueMore() && PacketQueue.ByteTotal() <= MaxQueueBytes) {
+            break;
+        }
+        SleepMilliseconds(1);
+    }
+    HRESULT result = DeliveryResult;
+    if (result != S_OK) {
+        return result;
+    }
+    PacketQueue.Push(std::move(packet));
+    return DeliveryResult;
+}
+
+// ---- Flushes and segments ----
+
+HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
+    FlushDoneEvent.Reset();
+    FlushEnded = false;
+    InFlush = true;
+    DeliveryResult = S_FALSE;
+    {
+        CAutoLock lock(&PacketQueue.Lock());
+        PacketQueue.Clear();
+    }
+    if (!IsConnected()) {
+        return S_OK;
+    }
+    HRESULT hr = GetConnected()->BeginFlush();
+    if (hr != S_OK) {
+        FlushDoneEvent.Set();
+    }
+    return hr;
+}
+
+HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
+    if (!ThreadExists()) {
+        return S_FALSE;
+    }
+    HRESULT hr = IsConnected() ? GetConnected()->EndFlush() : S_OK;
+    DeliveryResult = S_OK;
+    InFlush = false;
+    FlushEnded = true;
+    FlushDoneEvent.Set();
+    return hr;
+}
+
+HRESULT CBaseSplitterOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop,
+                                                  double dRate) {
+    if (InFlush) {
+        return S_FALSE;
+    }
+    NewSegmentStart = tStart;
+    if (!ThreadExists()) {
+        return S_FALSE;
+    }
+    if (!IsConnected()) {
+        return VFW_E_NOT_CONNECTED;
+    }
+    return GetConnected()->NewSegment(tStart, tStop, dRate);
+}
+
+// ---- Delivery of one packet ----
+
+HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> packet) {
+    if (!packet) {
+        return E_POINTER;
+    }
+    const size_t n = packet->ByteCount();
+    if (n == 0) {
+        return S_OK;
+    }
+    if (packet->StartTime != InvalidTime) {
+        double rate = 1.0;
+        if (SUCCEEDED(FilterSeeking()->GetRate(&rate))) {
+            packet->StartTime = ScaleByRate(packet->StartTime, rate);
+            packet->StopTime = ScaleByRate(packet->StopTime, rate);
+        }
+    }
+    IMediaSample* sample = nullptr;
+    HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    if (SUCCEEDED(hr) && static_cast<LONGLONG>(n) > sample->GetSize()) {
+        sample->Release();
+        sample = nullptr;
+        hr = GrowAllocator(n, &sample);
+    }
+    if (SUCCEEDED(hr)) {
+        // The allocator may still grant less than asked: never write past the buffer.
+        if (static_cast<LONGLONG>(n) > sample->GetSize()) {
+            hr = VFW_E_BUFFER_OVERFLOW;
+        }
+    }
+    BYTE* buffer = nullptr;
+    if (SUCCEEDED(hr)) {
+        hr = sample->GetPointer(&buffer);
+    }
+    if (SUCCEEDED(hr) && buffer) {
+        std::memcpy(buffer, packet->data(), n);
+        hr = sample->SetActualDataLength(static_cast<LONG>(n));
+        const bool timed = packet->StartTime != InvalidTime;
+        if (SUCCEEDED(hr)) {
+            hr = timed ? sample->SetTime(&packet->StartTime, &packet->StopTime)
+                       : sample->SetTime(nullptr, nullptr);
+        }
+        if (SUCCEEDED(hr)) {
+            hr = sample->SetMediaTime(nullptr, nullptr);
+        }
+        if (SUCCEEDED(hr)) {
+            hr = sample->SetDiscontinuity(packet->Discontinuity);
+        }
+        if (SUCCEEDED(hr)) {
+            hr = sample->SetSyncPoint(packet->SyncPoint);
+        }
+        if (SUCCEEDED(hr)) {
+            hr = sample->SetPreroll(timed && packet->StartTime < 0);
+        }
+        if (SUCCEEDED(hr)) {
+            hr = Deliver(sample);
+        }
+    } else if (SUCCEEDED(hr)) {
+        hr = S_OK;  // no buffer to fill: nothing is delivered
+    }
+    if (sample) {
+        sample->Release();
+    }
+    return hr;
+}
+
+HRESULT CBaseSplitterOutputPin::GrowAllocator(size_t needed, IMediaSample** ppSample) {
+    if (!m_pAllocator) {
+        return E_NOINTERFACE;
+    }
+    constexpr LONGLONG kMaxBuffer = std::numeric_limits<LONG>::max();
+    if (static_cast<LONGLONG>(needed) > kMaxBuffer) {
+        return VFW_E_BUFFER_OVERFLOW;
+    }
+    ALLOCATOR_PROPERTIES props = {};
+    HRESULT hr = m_pAllocator->GetProperties(&props);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    const LONGLONG grown = static_cast<LONGLONG>(needed) * 3 / 2;
+    props.cbBuffer = static_cast<LONG>(grown < kMaxBuffer ? grown : kMaxBuffer);
+    if (props.cBuffers > 1) {
+        // Every buffer must be back before the allocator can be re-set; flushing downstream
+        // returns those it holds. Called on the peer directly so our own queue is untouched.
+        if (!IsConnected()) {
+            return VFW_E_NOT_CONNECTED;
+        }
+        hr = GetConnected()->BeginFlush();
+        if (FAILED(hr)) {
+            return hr;
+        }
+        hr = GetConnected()->EndFlush();
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    ALLOCATOR_PROPERTIES actual = {};
+    hr = m_pAllocator->Decommit();
+    if (SUCCEEDED(hr)) {
+        hr = m_pAllocator->SetProperties(&props, &actual);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = m_pAllocator->Commit();
+    }
+    if (SUCCEEDED(hr)) {
+        hr = GetDeliveryBuffer(ppSample, nullptr, nullptr, 0);
+    }
+    return hr;
+}
+
+// ---- Connection ----
+
+HRESULT CBaseSplitterOutputPin::CheckMediaType(const CMediaType* pmt) {
+    if (!pmt) {
+        return E_POINTER;
+    }
+    for (const CMediaType& offered : OfferedTypes) {
+        if (offered == *pmt) {
+            return S_OK;
+        }
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT CBaseSplitterOutputPin::GetMediaType(int iPosition, CMediaType* pmt) {
+    if (!pmt) {
+        return E_POINTER;
+    }
+    CAutoLock lock(m_pLock);
+    if (iPosition < 0) {
+        return E_INVALIDARG;
+    }
+    if (static_cast<size_t>(iPosition) >= OfferedTypes.size()) {
+        return VFW_S_NO_MORE_ITEMS;
+    }
+    return pmt->Set(OfferedTypes[static_cast<size_t>(iPosition)]);
+}
+
+HRESULT CBaseSplitterOutputPin::DecideBufferSize(IMemAllocator* pAlloc,
+                                                 ALLOCATOR_PROPERTIES* pProperties) {
+    if (!pAlloc || !pProperties) {
+        return E_POINTER;
+    }
+    pProperties->cBuffers = BufferCount;
+    const ULONG sampleSize = m_mt.GetSampleSize();
+    pProperties->cbBuffer = sampleSize ? static_cast<LONG>(sampleSize) : 1;
+    ALLOCATOR_PROPERTIES actual = {};
+    HRESULT hr = pAlloc->SetProperties(pProperties, &actual);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return actual.cbBuffer < pProperties->cbBuffer ? E_FAIL : S_OK;
+}
+
+bool CBaseSplitterOutputPin::IsSparseStream() {
+    return IsEqualGUID(m_mt.majortype, MEDIATYPE_Text) ||
+           IsEqualGUID(m_mt.majortype, MEDIATYPE_ScriptCommand);
+}
+
+// ---- IMediaSeeking, forwarded to the filter ----
+
+STDMETHODIMP CBaseSplitterOutputPin::GetCapabilities(DWORD* pCapabilities) {
+    return FilterSeeking()->GetCapabilities(pCapabilities);
+}
+STDMETHODIMP CBaseSplitterOutputPin::CheckCapabilities(DWORD* pCapabilities) {
+    return FilterSeeking()->CheckCapabilities(pCapabilities);
+}
+STDMETHODIMP CBaseSplitterOutputPin::IsFormatSupported(const GUID* pFormat) {
+    return FilterSeeking()->IsFormatSupported(pFormat);
+}
+STDMETHODIMP CBaseSplitterOutputPin::QueryPreferredFormat(GUID* pFormat) {
+    return FilterSeeking()->QueryPreferredFormat(pFormat);
+}
+STDMETHODIMP CBaseSplitterOutputPin::GetTimeFormat(GUID* pFormat) {
+    return FilterSeeking()->GetTimeFormat(pFormat);
+}
+STDMETHODIMP CBaseSplitterOutputPin::IsUsingTimeFormat(const GUID* pFormat) {
+    return FilterSeeking()->IsUsingTimeFormat(pFormat);
+}
+STDMETHODIMP CBaseSplitterOutputPin::SetTimeFormat(const GUID* pFormat) {
+    return FilterSeeking()->SetTimeFormat(pFormat);
+}
+STDMETHODIMP CBaseSplitterOutputPin::GetDuration(LONGLONG* pDuration) {
+    return FilterSeeking()->GetDuration(pDuration);
+}
+STDMETHODIMP CBaseSplitterOutputPin::GetStopPosition(LONGLONG* pStop) {
+    return FilterSeeking()->GetStopPosition(pStop);
+}
+STDMETHODIMP CBaseSplitterOutputPin::GetCurrentPosition(LONGLONG* pCurrent) {
+    return FilterSeeking()->GetCurrentPosition(pCurrent);
+}
+STDMETHODIMP CBaseSplitterOutputPin::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat,
+                                                       LONGLONG Source, const GUID* pSourceFormat) {
+    return FilterSeeking()->ConvertTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat);
+}
+STDMETHODIMP CBaseSplitterOutputPin::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
+                                                  LONGLONG* pStop, DWORD dwStopFlags) {
+    return Splitter()->ApplyPositions(this, pCurrent, dwCurrentFlags, pStop, dwStopFlags);
+}
+STDMETHODIMP CBaseSplitterOutputPin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
+    return FilterSeeking()->GetPositions(pCurrent, pStop);
+}
+STDMETHODIMP CBaseSplitterOutputPin::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
+    return FilterSeeking()->GetAvailable(pEarliest, pLatest);
+}
+STDMETHODIMP CBaseSplitterOutputPin::SetRate(double dRate) {
+    return FilterSeeking()->SetRate(dRate);
+}
+STDMETHODIMP CBaseSplitterOutputPin::GetRate(double* pdRate) {
+    return FilterSeeking()->GetRate(pdRate);
+}
+STDMETHODIMP CBaseSplitterOutputPin::GetPreroll(LONGLONG* pllPreroll) {
+    return FilterSeeking()->GetPreroll(pllPreroll);
+}

@@ -1,0 +1,121 @@
+// The output pin of one demultiplexed stream: offers the stream's media types, owns the stream's
+// PacketQueue and a delivery thread that turns each queued Packet into one media sample for the
+// connected input pin, passes flushes, new segments and the end of the stream downstream, and
+// answers IMediaSeeking by forwarding to its filter. Owned by its CBaseSplitter; its reference
+// count is the filter's.
+#pragma once
+
+#include "platform/AMThread.h"
+#include "platform/BasePin.h"
+#include "splitter/PacketQueue.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class CBaseSplitter;
+
+class CBaseSplitterOutputPin : public CBaseOutputPin, public CAMThread, public IMediaSeeking {
+public:
+    // mts: the stream's media types, copied. pFilter and pLock (the filter's FilterLock) are not
+    // owned and must outlive the pin. phr receives a failure of the platform pin, if any.
+    CBaseSplitterOutputPin(const std::vector<CMediaType>& mts, LPCWSTR pName,
+                           CBaseSplitter* pFilter, CCritSec* pLock, HRESULT* phr);
+    // Ends a delivery thread that is still running, then drops every queued entry.
+    ~CBaseSplitterOutputPin() override;
+
+    DECLARE_IUNKNOWN
+    // IMediaSeeking (the forwarders) first, then the platform pin. IPropertyBag and IPropertyBag2
+    // are E_NOINTERFACE: the pin holds no properties.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // CBasePin / CBaseOutputPin
+    // Starts the delivery thread when connected, then commits the allocator. Under FilterLock.
+    HRESULT Active() override;
+    // Ends the delivery thread, then decommits the allocator. Under FilterLock.
+    HRESULT Inactive() override;
+    // S_OK for a type equal to one of OfferedTypes, else E_INVALIDARG; E_POINTER for null.
+    HRESULT CheckMediaType(const CMediaType* pmt) override;
+    // Deep copy of OfferedTypes[iPosition]; VFW_S_NO_MORE_ITEMS past the end, E_INVALIDARG for a
+    // negative position. Under FilterLock.
+    HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
+    // BufferCount buffers of the connection type's sample size (1 byte when it is 0); E_FAIL when
+    // the allocator grants smaller buffers.
+    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override;
+    // Begins a flush: the queue is cleared and the pin refuses packets until DeliverEndFlush.
+    HRESULT DeliverBeginFlush() override;
+    // Ends the flush; S_FALSE (nothing changed) when the pin has no delivery thread.
+    HRESULT DeliverEndFlush() override;
+    // Passes a new segment downstream and remembers its start; S_FALSE during a flush or without
+    // a delivery thread.
+    HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+
+    // Takes ownership of the packet, delivers it as one sample, destroys it and returns the
+    // result of the delivery. Called only by the delivery thread.
+    virtual HRESULT SendPacket(std::unique_ptr<Packet> packet);
+    // True when the connection's major type is MEDIATYPE_Text or MEDIATYPE_ScriptCommand.
+    virtual bool IsSparseStream();
+
+    // Streaming thread only. Queues a packet, or an end-of-stream marker for a null one, for the
+    // delivery thread, waiting (by 1-ms polls) while the filter's MayQueueMore says the queues
+    // hold enough or this queue holds more than MaxQueueBytes. S_OK: accepted. Otherwise refused
+    // and discarded: S_FALSE without a delivery thread or during a flush, or the error of a failed
+    // delivery.
+    HRESULT EnqueuePacket(std::unique_ptr<Packet> packet);
+
+    // The queue, for the filter's fill test. Its counters are read under its own lock.
+    ::PacketQueue& Queue() { return PacketQueue; }
+    // Whether a delivery thread runs (the pin is active).
+    BOOL DeliveryThreadExists() const { return ThreadExists(); }
+
+    // IMediaSeeking: each operation is passed to the filter's; SetPositions becomes the filter's
+    // ApplyPositions with this pin as the caller.
+    STDMETHODIMP GetCapabilities(DWORD* pCapabilities) override;
+    STDMETHODIMP CheckCapabilities(DWORD* pCapabilities) override;
+    STDMETHODIMP IsFormatSupported(const GUID* pFormat) override;
+    STDMETHODIMP QueryPreferredFormat(GUID* pFormat) override;
+    STDMETHODIMP GetTimeFormat(GUID* pFormat) override;
+    STDMETHODIMP IsUsingTimeFormat(const GUID* pFormat) override;
+    STDMETHODIMP SetTimeFormat(const GUID* pFormat) override;
+    STDMETHODIMP GetDuration(LONGLONG* pDuration) override;
+    STDMETHODIMP GetStopPosition(LONGLONG* pStop) override;
+    STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
+    STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                                   const GUID* pSourceFormat) override;
+    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                              DWORD dwStopFlags) override;
+    STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+    STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+    STDMETHODIMP SetRate(double dRate) override;
+    STDMETHODIMP GetRate(double* pdRate) override;
+    STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
+
+    // A queue holding more than this makes the streaming thread wait even while a pin runs low.
+    static constexpr LONG MaxQueueBytes = 524288000;
+
+protected:
+    // The delivery thread: pops the queue and delivers until a command arrives.
+    DWORD ThreadProc() override;
+    CBaseSplitter* Splitter() const;
+
+    const std::vector<CMediaType> OfferedTypes;
+    LONG BufferCount = 1;
+    ::PacketQueue PacketQueue;
+    // Written by the delivery thread and the flushing thread, read without a lock.
+    std::atomic<HRESULT> DeliveryResult{S_OK};  // S_FALSE while flushing, else a failure
+    std::atomic<bool> InFlush{false};
+    std::atomic<bool> FlushEnded{false};  // a flush ended since the last delivery began
+    CAMEvent FlushDoneEvent{TRUE};        // manual reset; set while no flush is in progress
+    // Written by the streaming thread, read by a derived pin's delivery.
+    std::atomic<REFERENCE_TIME> NewSegmentStart{0};
+
+private:
+    // Readies the delivery state, as every start of the thread needs, and starts the thread.
+    void StartDeliveryThread();
+    void StopDeliveryThread();
+    // One batch of the delivery loop: runs while more than one entry was waiting.
+    void DeliverQueuedEntries();
+    // Replaces the allocator's buffers by ones of 1.5 times `needed` and takes a new sample.
+    HRESULT GrowAllocator(size_t needed, IMediaSample** ppSample);
+    IMediaSeeking* FilterSeeking() const;
+};
