@@ -26,6 +26,17 @@ public:
     std::string Out;
 };
 
+// printf-style append; avoids chains of string additions, which GCC 12 at -O3 misreads.
+void AppendF(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendF(std::string& text, const char* format, ...) {
+    char piece[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    text += piece;
+}
+
 // File bytes for a terminal: printable ASCII as is, the rest as \xNN.
 std::string Printable(const std::string& bytes) {
     std::string out;
@@ -49,12 +60,13 @@ void RealVideoLines(TextOut& out, const RMStreamHeader& stream) {
         out.Line("    RealVideo header too short (%zu bytes)", data.size());
         return;
     }
-    std::string line = "    RealVideo " + FourCCText(header.FourCC);
+    std::string line;
+    AppendF(line, "    RealVideo %s", FourCCText(header.FourCC).c_str());
     if (header.Has(RealVideoWidth | RealVideoHeight)) {
-        line += " " + std::to_string(header.Width) + "x" + std::to_string(header.Height);
+        AppendF(line, " %ux%u", unsigned{header.Width}, unsigned{header.Height});
     }
     if (header.Has(RealVideoBitCount)) {
-        line += ", " + std::to_string(header.BitCount) + " bits";
+        AppendF(line, ", %u bits", unsigned{header.BitCount});
     }
     if (header.Has(RealVideoFrameRate)) {
         char rate[32];
@@ -77,21 +89,22 @@ void RealAudioLines(TextOut& out, const RMStreamHeader& stream) {
         out.Line("    no RealAudio header");
         return;
     }
-    std::string line = "    RealAudio version " + std::to_string(audio.Version);
+    std::string line;
+    AppendF(line, "    RealAudio version %u", unsigned{audio.Version});
     if (!audio.CodecId.empty()) {
-        line += ", codec " + Printable(audio.CodecId);
+        AppendF(line, ", codec %s", Printable(audio.CodecId).c_str());
     }
     if (audio.SampleRate) {
-        line += ", " + std::to_string(*audio.SampleRate) + " Hz";
+        AppendF(line, ", %u Hz", unsigned{*audio.SampleRate});
     }
     if (audio.SampleSize) {
-        line += ", " + std::to_string(*audio.SampleSize) + " bits";
+        AppendF(line, ", %u bits", unsigned{*audio.SampleSize});
     }
     if (audio.Channels) {
-        line += ", " + std::to_string(*audio.Channels) + " channels";
+        AppendF(line, ", %u channels", unsigned{*audio.Channels});
     }
     if (audio.FrameSize) {
-        line += ", frame size " + std::to_string(*audio.FrameSize);
+        AppendF(line, ", frame size %u", unsigned{*audio.FrameSize});
     }
     out.Line("%s", line.c_str());
 }
