@@ -24,19 +24,22 @@ public:
     // is reclaimed first.
     BOOL Create();
     // Posts a command and blocks until the worker replies; returns the reply. Callers are
-    // serialised. (DWORD)E_FAIL at once when no thread exists.
+    // serialised. (DWORD)E_FAIL at once when no thread exists, and E_FAIL too if the worker
+    // ends without answering (so no caller is left waiting on a thread that is gone).
     DWORD CallWorker(DWORD dwParam);
     // Worker side: blocks until a command is posted and returns it.
     DWORD GetRequest();
     // Worker side: TRUE (and the command in *pParam, if non-null) when a command is posted and
     // not yet answered; the command stays pending. Never blocks.
     BOOL CheckRequest(DWORD* pParam);
-    // Worker side: answers the pending command, releasing the caller of CallWorker.
+    // Worker side: answers the pending command, releasing the caller of CallWorker. Does
+    // nothing when no command is pending.
     void Reply(DWORD dw);
 
-    // TRUE from Create until the worker calls ClearThreadExists (or Close).
+    // TRUE from Create until the worker calls ClearThreadExists, its ThreadProc returns, or
+    // Close.
     BOOL ThreadExists() const { return m_exists.load(); }
-    // Waits for the thread, if any, to end and releases it.
+    // Waits for the thread, if any, to end and releases it. Not on the worker itself.
     void Close();
 
     // Sets the running thread's priority (THREAD_PRIORITY_NORMAL or _BELOW_NORMAL). Returns
@@ -55,6 +58,9 @@ protected:
 
 private:
     struct Impl;
+    static void ThreadEntry(void* self);  // runs ThreadProc, then answers a command left over
+    void Reclaim();                       // joins an ended OS thread
+
     std::unique_ptr<Impl> m_impl;
     std::atomic<BOOL> m_exists{FALSE};
     std::atomic<int> m_priority{THREAD_PRIORITY_NORMAL};

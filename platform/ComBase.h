@@ -29,8 +29,11 @@ public:
     ULONG STDMETHODCALLTYPE NonDelegatingAddRef() override;
     ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
 
-    // The object that answers the public IUnknown: the outer object, or this object itself.
+    // The object that answers the public IUnknown: the outer object, or this object's own
+    // non-delegating unknown (which NonDelegatingQueryInterface(IID_IUnknown) also returns).
     LPUNKNOWN GetOwner() const { return m_pUnknown; }
+    // The non-delegating unknown as an IUnknown: what an aggregating outer object holds.
+    LPUNKNOWN NonDelegatingUnknown() { return &m_ownUnknown; }
     const char* Name() const { return m_pName; }
 
     // Number of CUnknown objects alive in the module (DllCanUnloadNow).
@@ -40,7 +43,24 @@ protected:
     std::atomic<LONG> m_cRef{0};
 
 private:
+    // The object's own public IUnknown when nothing aggregates it: a real IUnknown whose three
+    // slots call the non-delegating ones, so callers never need to reinterpret one table as
+    // the other.
+    class OwnUnknown final : public IUnknown {
+    public:
+        explicit OwnUnknown(CUnknown* object) : m_object(object) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+            return m_object->NonDelegatingQueryInterface(riid, ppv);
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return m_object->NonDelegatingAddRef(); }
+        STDMETHODIMP_(ULONG) Release() override { return m_object->NonDelegatingRelease(); }
+
+    private:
+        CUnknown* m_object;
+    };
+
     const char* m_pName;
+    OwnUnknown m_ownUnknown{this};
     LPUNKNOWN m_pUnknown;
 };
 

@@ -42,15 +42,25 @@ public:
     // Copies length bytes into a new format block. FALSE on allocation failure.
     BOOL SetFormat(const BYTE* format, ULONG length);
     void ResetFormatBuffer();
-    // Deep copy of another type into this one. E_OUTOFMEMORY on failure.
+    // Deep copy of another type into this one. E_OUTOFMEMORY on failure (this one unchanged).
     HRESULT Set(const AM_MEDIA_TYPE& mt);
+
+    // A partial type leaves major type, subtype or format type as GUID_NULL: "any".
+    bool IsPartiallySpecified() const;
+    // This (complete) type fits the partial one: every member the partial type names is equal,
+    // and the format block too when the partial type carries one.
+    bool MatchesPartial(const AM_MEDIA_TYPE& partial) const;
 };
+
+// The equality of CMediaType::operator== for plain records.
+bool MediaTypesEqual(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b);
 
 // Frees the format block (and the pUnk reference) of a type, leaving it without a format.
 void FreeMediaType(AM_MEDIA_TYPE& mt);
 // Frees a type allocated in task memory with CreateMediaType, format block included.
 void DeleteMediaType(AM_MEDIA_TYPE* pmt);
-// Deep copy into a caller's record. E_OUTOFMEMORY when the format block cannot be allocated.
+// Deep copy into a caller's record, which is overwritten without being freed. E_OUTOFMEMORY
+// when the format block cannot be allocated (the target then has no format block).
 HRESULT CopyMediaType(AM_MEDIA_TYPE* pmtTarget, const AM_MEDIA_TYPE* pmtSource);
 // A deep copy in task memory (for IEnumMediaTypes::Next), or null.
 AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* pSrc);
