@@ -1,0 +1,51 @@
+#include "realmedia/splitter/DemuxStart.h"
+
+namespace {
+
+DemuxStart StartOfData(const std::vector<RMDataChunkInfo>& chunks) {
+    DemuxStart result;
+    if (!chunks.empty()) {
+        result.Chunk = 0;
+        result.ResumePos = chunks.front().FirstPacketPos;
+    }
+    return result;
+}
+
+}  // namespace
+
+DemuxStart FindDemuxStart(const std::vector<RMDataChunkInfo>& chunks,
+                          const std::vector<RMIndexEntry>& index, REFERENCE_TIME start) {
+    if (start <= 0) {
+        return StartOfData(chunks);
+    }
+    const LONGLONG ms = start / 10000;
+    const RMIndexEntry* entry = nullptr;
+    for (auto it = index.rbegin(); it != index.rend(); ++it) {
+        if (it->TimestampMs <= ms) {
+            entry = &*it;
+            break;
+        }
+    }
+    if (!entry) {
+        return StartOfData(chunks);
+    }
+    for (size_t c = chunks.size(); c-- > 0;) {
+        if (chunks[c].FirstPacketPos > LONGLONG{entry->FileOffset}) {
+            continue;
+        }
+        DWORD before = 0;
+        for (size_t i = 0; i < c; ++i) {
+            before += chunks[i].PacketCount;
+        }
+        DemuxStart result;
+        result.Chunk = c;
+        result.ChunkPacketIndex = entry->PacketNumber - before;
+        result.ResumePos = entry->FileOffset;
+        if (result.ChunkPacketIndex >= chunks[c].PacketCount) {
+            result.ChunkPacketIndex = 0;
+            result.ResumePos = chunks[c].FirstPacketPos;
+        }
+        return result;
+    }
+    return StartOfData(chunks);
+}

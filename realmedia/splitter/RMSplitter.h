@@ -1,0 +1,56 @@
+// The RealMedia splitter filter: opens a RealMedia file through the input pin's IAsyncReader,
+// makes one output pin per describable stream and per embedded subtitle track, builds a seek
+// index when the file has none, and demultiplexes data packets to the pins in file order, the
+// subtitle tracks first in every run. Created by the class factory through CreateInstance; a COM
+// object that deletes itself at its last release.
+#pragma once
+
+#include "realmedia/container/RMFile.h"
+#include "splitter/BaseSplitter.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+class CRMSplitter : public CBaseSplitter {
+public:
+    // The class factory's creation function: null when `phr` is null or the object cannot be
+    // allocated (then *phr is E_OUTOFMEMORY); otherwise the new filter with no reference taken,
+    // and *phr as its construction left it.
+    static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+    CRMSplitter(LPUNKNOWN pUnk, HRESULT* phr);
+    // Ends the streaming thread before the container it reads goes.
+    ~CRMSplitter() override;
+
+    // Checks the ".RMF" signature, opens the container (replacing the previous one) and creates
+    // the pins; E_FAIL when the source is not RealMedia or no pin could be made.
+    HRESULT CreateOutputPins(IAsyncReader* reader) override;
+    // Builds an index from the data when the file has none (a CommandExit meanwhile discards it).
+    // False only without an open container.
+    bool InitDemux() override;
+    // Positions the next run at the latest index entry at or before `rt`.
+    void SeekDemux(REFERENCE_TIME rt) override;
+    // Routes the subtitle tracks, then the data packets from the position SeekDemux chose, until
+    // the data ends, routing fails or a command is pending. Always true.
+    bool RunDemux() override;
+
+    // The open container, or null. Not owned by the caller; valid until the next connection.
+    const CRMFile* Container() const { return File.get(); }
+
+protected:
+    std::unique_ptr<CRMFile> File;
+    std::optional<size_t> CurrentChunk;  // index into File->DataChunks
+    DWORD ChunkPacketIndex = 0;
+    LONGLONG ResumePos = 0;  // 0: the chunk's first packet
+
+private:
+    void CreateStreamPins();
+    void CreateSubtitlePins();
+    void ScanIndex();
+    // A pending CommandExit sets ScanAborted (and stays pending); any other command is answered
+    // at once.
+    void PollScanCommand();
+    HRESULT RouteSubtitleTracks();
+    HRESULT RouteDataPackets(HRESULT hr);
+};

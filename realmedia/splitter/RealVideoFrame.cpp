@@ -1,0 +1,119 @@
+#include "realmedia/splitter/RealVideoFrame.h"
+
+#include "realmedia/splitter/ByteOrder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+using rmbytes::Fits;
+using rmbytes::PutU32LE;
+using rmbytes::U16BE;
+
+namespace {
+
+// A frame length or position: 14 bits in one word when bit 14 is set, else 30 bits in two.
+bool ReadVideoNumber(const BYTE* data, size_t size, size_t& pos, DWORD& value) {
+    if (!Fits(size, pos, 2)) {
+        return false;
+    }
+    const DWORD w = U16BE(data + pos);
+    if (w & 0x4000) {
+        value = w & 0x3FFF;
+        pos += 2;
+        return true;
+    }
+    if (!Fits(size, pos, 4)) {
+        return false;
+    }
+    value = ((w << 16) | U16BE(data + pos + 2)) & 0x3FFFFFFF;
+    pos += 4;
+    return true;
+}
+
+}  // namespace
+
+bool ParseVideoSubPacketHeader(const BYTE* data, size_t size, VideoSubPacketHeader& header) {
+    header = VideoSubPacketHeader{};
+    if (!data || size == 0) {
+        return false;
+    }
+    header.HeaderByte = data[0];
+    header.Kind = static_cast<VideoSubPacketKind>(data[0] >> 6);
+    size_t pos = 1;
+    if (header.Kind == VideoSubPacketKind::Whole) {
+        if (!Fits(size, pos, 1)) {
+            return false;
+        }
+        header.HeaderSize = 2;
+        header.FrameLength = static_cast<DWORD>(size - 2);
+        return true;
+    }
+    if (header.Kind != VideoSubPacketKind::Multiple) {
+        pos += 1;  // the extra byte of kinds 0 and 2
+    }
+    header.SingleSlice = Fits(size, pos, 1) && (data[pos] & 0x80) != 0;
+    if (!ReadVideoNumber(data, size, pos, header.FrameLength) ||
+        !ReadVideoNumber(data, size, pos, header.Position) || !Fits(size, pos, 1)) {
+        header.SingleSlice = false;
+        return false;
+    }
+    header.HeaderSize = pos + 1;  // the sequence byte
+    return true;
+}
+
+bool LocateVideoPart(const VideoSubPacketHeader& header, size_t bytesAfterHeader, VideoPart& part) {
+    part = VideoPart{};
+    switch (header.Kind) {
+        case VideoSubPacketKind::Partial:
+            part.Offset = header.Position;
+            break;
+        case VideoSubPacketKind::Last:
+            if (header.Position > header.FrameLength) {
+                return false;
+            }
+            part.Offset = header.FrameLength - header.Position;
+            break;
+        case VideoSubPacketKind::Whole:
+        case VideoSubPacketKind::Multiple:
+            part.Offset = 0;
+            break;
+    }
+    if (part.Offset > header.FrameLength) {
+        return false;
+    }
+    const DWORD left = static_cast<DWORD>(std::min<size_t>(bytesAfterHeader, 0xFFFFFFFF));
+    part.Size = std::min(left, header.FrameLength - part.Offset);
+    part.EndsFrame =
+        (header.HeaderByte & 0x80) != 0 || part.Offset + part.Size >= header.FrameLength;
+    return true;
+}
+
+bool BuildAssembledFrame(const std::vector<Segment>& segments, bool singleSlice,
+                         std::vector<BYTE>& frame) {
+    frame.clear();
+    const size_t slices = singleSlice ? 1 : std::min(segments.size(), kMaxSlices);
+    size_t dataSize = 0;
+    for (const Segment& segment : segments) {
+        dataSize = std::max(dataSize, size_t{segment.Offset} + segment.Data.size());
+    }
+    const size_t tableSize = 8 * slices;
+    try {
+        frame.assign(1 + tableSize + dataSize, 0);
+    } catch (const std::bad_alloc&) {
+        frame.clear();
+        return false;
+    }
+    frame[0] = singleSlice || slices == 0 ? 0 : static_cast<BYTE>(slices - 1);
+    for (size_t i = 0; i < slices; ++i) {
+        PutU32LE(&frame[1 + 8 * i], 1);
+        PutU32LE(&frame[5 + 8 * i], singleSlice ? 0 : segments[i].Offset);
+    }
+    BYTE* data = frame.data() + 1 + tableSize;
+    for (const Segment& segment : segments) {
+        if (!segment.Data.empty()) {
+            std::memcpy(data + segment.Offset, segment.Data.data(), segment.Data.size());
+        }
+    }
+    return true;
+}

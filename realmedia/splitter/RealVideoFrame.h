@@ -1,0 +1,57 @@
+// RealVideo frames as they travel in data packets (sub-packets carrying whole frames or parts of
+// one) and as decoders take them (a slice count, a slice table, then the frame bytes). Pure
+// functions; the output pin keeps the frame being collected and calls these.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstddef>
+#include <vector>
+
+// One part of the frame being collected: its bytes and where they lie in the frame. Owned by the
+// collection it is in.
+struct Segment {
+    std::vector<BYTE> Data;
+    DWORD Offset = 0;
+};
+
+// The kind of a sub-packet: the top two bits of its first byte.
+enum class VideoSubPacketKind : BYTE { Partial = 0, Whole = 1, Last = 2, Multiple = 3 };
+
+struct VideoSubPacketHeader {
+    BYTE HeaderByte = 0;
+    VideoSubPacketKind Kind = VideoSubPacketKind::Whole;
+    size_t HeaderSize = 0;  // bytes before the part's data
+    // Kinds 0, 2 and 3: as stored (14 or 30 bits). Kind 1: the bytes after its 2-byte header.
+    DWORD FrameLength = 0;
+    // Kind 0: the part's offset; kind 2: its distance from the frame's end; kind 3: the frame's
+    // time in milliseconds. 0 for kind 1.
+    DWORD Position = 0;
+    bool SingleSlice = false;  // bit 15 of the frame length's first word
+};
+
+// Reads the header of the sub-packet at `data`, with `size` bytes left in the payload. False when
+// the header does not fit in them.
+bool ParseVideoSubPacketHeader(const BYTE* data, size_t size, VideoSubPacketHeader& header);
+
+struct VideoPart {
+    DWORD Offset = 0;  // where the part's bytes go in the frame
+    DWORD Size = 0;    // how many of the bytes after the header belong to it
+    bool EndsFrame = false;
+};
+
+// Where the part of a parsed sub-packet lies, given the bytes left after its header. False when
+// its offset lies beyond the frame length (a position that fits no frame).
+bool LocateVideoPart(const VideoSubPacketHeader& header, size_t bytesAfterHeader, VideoPart& part);
+
+// The most slices the one-byte count can describe.
+inline constexpr size_t kMaxSlices = 256;
+
+// The decoder layout of the collected segments: count byte, slice table of (1, offset) pairs as
+// 32-bit little-endian numbers, frame data. With `singleSlice` one entry (1, 0). The frame data
+// runs to the end of the furthest segment; each segment is copied at its offset in order (later
+// ones win where they overlap) and bytes no segment covers are 0. A frame of more than 256
+// segments keeps all its data but lists only the first 256, so that count and table agree.
+// False, with `frame` empty, when the bytes cannot be allocated.
+bool BuildAssembledFrame(const std::vector<Segment>& segments, bool singleSlice,
+                         std::vector<BYTE>& frame);

@@ -1,0 +1,63 @@
+// Where SeekDemux starts a run: chunk, packets to skip in it, and the file position.
+#include "realmedia/splitter/DemuxStart.h"
+#include "tests/support/CaseName.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Two data chunks: 100 packets from position 1000, 80 packets from position 50000.
+const std::vector<RMDataChunkInfo> kChunks{{1000, 100, 0}, {50000, 80, 0}};
+// Key frames at 0, 2000 and 4000 ms in the first chunk, 6000 ms in the second.
+const std::vector<RMIndexEntry> kIndex{
+    {0, 1000, 0}, {2000, 9000, 40}, {4000, 20000, 70}, {6000, 60000, 150}};
+
+struct StartCase {
+    std::string Name;
+    std::vector<RMDataChunkInfo> Chunks;
+    std::vector<RMIndexEntry> Index;
+    REFERENCE_TIME Start;
+    std::optional<size_t> Chunk;
+    DWORD ChunkPacketIndex;
+    LONGLONG ResumePos;
+};
+
+class DemuxStartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(DemuxStartTest, FindsTheLatestIndexEntryAtOrBeforeTheTime) {
+    const StartCase& c = GetParam();
+    const DemuxStart start = FindDemuxStart(c.Chunks, c.Index, c.Start);
+    EXPECT_EQ(start.Chunk, c.Chunk);
+    EXPECT_EQ(start.ChunkPacketIndex, c.ChunkPacketIndex);
+    EXPECT_EQ(start.ResumePos, c.ResumePos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DemuxStartTest,
+    ::testing::Values(
+        StartCase{"ZeroStartsAtTheData", kChunks, kIndex, 0, 0, 0, 1000},
+        StartCase{"NegativeStartsAtTheData", kChunks, kIndex, -50000000, 0, 0, 1000},
+        StartCase{"ThreeSecondsTakesTheEntryAtTwo", kChunks, kIndex, 30000000, 0, 40, 9000},
+        StartCase{"ExactlyAnEntry", kChunks, kIndex, 40000000, 0, 70, 20000},
+        StartCase{"JustBeforeAnEntry", kChunks, kIndex, 39999999, 0, 40, 9000},
+        StartCase{"SecondChunkCountsFromItsFirstPacket", kChunks, kIndex, 70000000, 1, 50, 60000},
+        StartCase{"BeforeTheFirstEntry", kChunks, {{500, 9000, 40}}, 4000000, 0, 0, 1000},
+        StartCase{"NoIndex", kChunks, {}, 30000000, 0, 0, 1000},
+        StartCase{"EntryBeforeEveryChunk", kChunks, {{2000, 500, 0}}, 30000000, 0, 0, 1000},
+        // Entries are searched from the last: an entry out of order at the end wins.
+        StartCase{"LastMatchingEntryWins",
+                  kChunks,
+                  {{0, 1000, 0}, {2900, 12000, 50}, {1000, 5000, 10}},
+                  30000000,
+                  0,
+                  10,
+                  5000},
+        // An entry whose packet number lies beyond its chunk: that chunk from its start.
+        StartCase{"PacketNumberBeyondItsChunk", kChunks, {{2000, 9000, 140}}, 30000000, 0, 0, 1000},
+        StartCase{
+            "PacketNumberBeforeItsChunk", kChunks, {{2000, 60000, 20}}, 30000000, 1, 0, 50000},
+        StartCase{"NoDataChunks", {}, kIndex, 30000000, std::nullopt, 0, 0},
+        StartCase{"NoDataChunksAtZero", {}, {}, 0, std::nullopt, 0, 0}),
+    CaseName());
+
+}  // namespace

@@ -1,0 +1,327 @@
+// The RealVideo sub-packet header parser, part placement and the assembled-frame layout.
+#include "realmedia/splitter/RealVideoFrame.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/RMWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using rmtest::Bytes;
+using rmtest::VideoPayload;
+using rmtest::VideoSubPacket;
+using Kind = rmtest::VideoSubPacketKind;
+
+DWORD U32LEAt(const Bytes& bytes, size_t at) {
+    return bytes[at] | (DWORD{bytes[at + 1]} << 8) | (DWORD{bytes[at + 2]} << 16) |
+           (DWORD{bytes[at + 3]} << 24);
+}
+
+// --- Header parsing ---------------------------------------------------------------------------
+
+struct HeaderCase {
+    std::string Name;
+    VideoSubPacket Sub;
+    size_t HeaderSize;
+    DWORD FrameLength;  // for kind 1: the data bytes
+    DWORD Position;
+    bool SingleSlice;
+};
+
+class VideoSubPacketHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(VideoSubPacketHeaderTest, ReadsEveryFieldAndNeedsEveryHeaderByte) {
+    const HeaderCase& c = GetParam();
+    const Bytes payload = VideoPayload({c.Sub});
+    VideoSubPacketHeader header;
+    ASSERT_TRUE(ParseVideoSubPacketHeader(payload.data(), payload.size(), header));
+    EXPECT_EQ(static_cast<int>(header.Kind), static_cast<int>(c.Sub.Kind));
+    EXPECT_EQ(header.HeaderSize, c.HeaderSize);
+    EXPECT_EQ(header.FrameLength, c.FrameLength);
+    EXPECT_EQ(header.Position, c.Position);
+    EXPECT_EQ(header.SingleSlice, c.SingleSlice);
+    EXPECT_EQ(payload.size(), c.HeaderSize + c.Sub.Data.size());
+
+    // Cut anywhere inside the header, the sub-packet does not parse.
+    for (size_t cut = 0; cut < c.HeaderSize; ++cut) {
+        EXPECT_FALSE(ParseVideoSubPacketHeader(payload.data(), cut, header)) << "cut at " << cut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, VideoSubPacketHeaderTest,
+    ::testing::Values(
+        HeaderCase{"WholeFrame", {.Kind = Kind::Whole, .Data = Bytes(10, 7)}, 2, 10, 0, false},
+        HeaderCase{"PartShortNumbers",
+                   {.Kind = Kind::Partial, .Data = Bytes(5), .FrameLength = 3000, .Position = 1200},
+                   7,
+                   3000,
+                   1200,
+                   false},
+        HeaderCase{"PartLongNumbers",
+                   {.Kind = Kind::Partial,
+                    .Data = Bytes(5),
+                    .FrameLength = 3000,
+                    .Position = 1200,
+                    .LongNumbers = true},
+                   11,
+                   3000,
+                   1200,
+                   false},
+        HeaderCase{"LastPart",
+                   {.Kind = Kind::Last, .Data = Bytes(600), .FrameLength = 3000, .Position = 600},
+                   7,
+                   3000,
+                   600,
+                   false},
+        HeaderCase{"MultipleFramesHaveNoExtraByte",
+                   {.Kind = Kind::Multiple, .Data = Bytes(3), .FrameLength = 3, .Position = 40000},
+                   1 + 2 + 4 + 1,
+                   3,
+                   40000,
+                   false},
+        HeaderCase{"SingleSliceLongLength",
+                   {.Kind = Kind::Partial,
+                    .Data = Bytes(4),
+                    .FrameLength = 0x01230000 | 0x4567,
+                    .Position = 0,
+                    .SingleSlice = true},
+                   1 + 1 + 4 + 2 + 1,
+                   0x01234567,
+                   0,
+                   true},
+        HeaderCase{"LargestLongNumbers",
+                   {.Kind = Kind::Last,
+                    .Data = Bytes(1),
+                    .FrameLength = 0x3FFFFFFF,
+                    .Position = 0x3FFFFFFF},
+                   1 + 1 + 4 + 4 + 1,
+                   0x3FFFFFFF,
+                   0x3FFFFFFF,
+                   false}),
+    CaseName());
+
+TEST(VideoSubPacketHeader, LengthWordsFollowTheirEncoding) {
+    // 0x4BB8 has bit 14 set: the 14-bit length 3000 in two bytes.
+    Bytes shortForm = VideoPayload({{.Kind = Kind::Partial, .FrameLength = 3000, .Position = 0}});
+    ASSERT_EQ(shortForm[2], 0x4B);
+    ASSERT_EQ(shortForm[3], 0xB8);
+    // 0x8123: bit 15 set, bit 14 clear: a 30-bit length in four bytes, and a single slice.
+    Bytes longForm = VideoPayload(
+        {{.Kind = Kind::Partial, .FrameLength = 0x01230010, .Position = 0, .SingleSlice = true}});
+    ASSERT_EQ(longForm[2], 0x81);
+    ASSERT_EQ(longForm[3], 0x23);
+
+    VideoSubPacketHeader header;
+    ASSERT_TRUE(ParseVideoSubPacketHeader(shortForm.data(), shortForm.size(), header));
+    EXPECT_EQ(header.FrameLength, 3000u);
+    EXPECT_FALSE(header.SingleSlice);
+    ASSERT_TRUE(ParseVideoSubPacketHeader(longForm.data(), longForm.size(), header));
+    EXPECT_EQ(header.FrameLength, 0x01230010u);
+    EXPECT_TRUE(header.SingleSlice);
+}
+
+TEST(VideoSubPacketHeader, RefusesNothingToRead) {
+    VideoSubPacketHeader header;
+    EXPECT_FALSE(ParseVideoSubPacketHeader(nullptr, 10, header));
+    const BYTE one = 0x40;
+    EXPECT_FALSE(ParseVideoSubPacketHeader(&one, 0, header));
+    EXPECT_FALSE(ParseVideoSubPacketHeader(&one, 1, header)) << "kind 1 needs its second byte";
+}
+
+// --- Part placement -----------------------------------------------------------------------------
+
+struct PartCase {
+    std::string Name;
+    VideoSubPacket Sub;
+    size_t BytesAfterHeader;
+    bool Placed;
+    DWORD Offset;
+    DWORD Size;
+    bool EndsFrame;
+};
+
+class VideoPartTest : public ::testing::TestWithParam<PartCase> {};
+
+TEST_P(VideoPartTest, PlacesThePartInItsFrame) {
+    const PartCase& c = GetParam();
+    const Bytes payload = VideoPayload({c.Sub});
+    VideoSubPacketHeader header;
+    ASSERT_TRUE(ParseVideoSubPacketHeader(payload.data(), payload.size(), header));
+    VideoPart part;
+    ASSERT_EQ(LocateVideoPart(header, c.BytesAfterHeader, part), c.Placed);
+    if (c.Placed) {
+        EXPECT_EQ(part.Offset, c.Offset);
+        EXPECT_EQ(part.Size, c.Size);
+        EXPECT_EQ(part.EndsFrame, c.EndsFrame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, VideoPartTest,
+    ::testing::Values(PartCase{"FirstPartOfThree",
+                               {.Kind = Kind::Partial, .FrameLength = 3000, .Position = 0},
+                               1200,
+                               true,
+                               0,
+                               1200,
+                               false},
+                      PartCase{"PartReachingTheEnd",
+                               {.Kind = Kind::Partial, .FrameLength = 3000, .Position = 1800},
+                               1200,
+                               true,
+                               1800,
+                               1200,
+                               true},
+                      PartCase{"PartLongerThanItsFrameIsCut",
+                               {.Kind = Kind::Partial, .FrameLength = 3000, .Position = 2500},
+                               1200,
+                               true,
+                               2500,
+                               500,
+                               true},
+                      PartCase{"LastPartCountsFromTheEnd",
+                               {.Kind = Kind::Last, .FrameLength = 3000, .Position = 600},
+                               600,
+                               true,
+                               2400,
+                               600,
+                               true},
+                      PartCase{"LastPartEndsItsFrameEvenWhenShort",
+                               {.Kind = Kind::Last, .FrameLength = 3000, .Position = 600},
+                               100,
+                               true,
+                               2400,
+                               100,
+                               true},
+                      PartCase{"WholeFrameTakesTheRest",
+                               {.Kind = Kind::Whole, .Data = Bytes(1000)},
+                               1000,
+                               true,
+                               0,
+                               1000,
+                               true},
+                      PartCase{"OneOfSeveralFrames",
+                               {.Kind = Kind::Multiple, .FrameLength = 300, .Position = 40000},
+                               1000,
+                               true,
+                               0,
+                               300,
+                               true},
+                      PartCase{"PartAtTheFrameEndIsEmpty",
+                               {.Kind = Kind::Partial, .FrameLength = 3000, .Position = 3000},
+                               50,
+                               true,
+                               3000,
+                               0,
+                               true},
+                      PartCase{"PartBeyondItsFrameIsRefused",
+                               {.Kind = Kind::Partial, .FrameLength = 3000, .Position = 3001},
+                               50,
+                               false,
+                               0,
+                               0,
+                               false},
+                      PartCase{"LastPartFurtherFromTheEndThanTheFrameIsRefused",
+                               {.Kind = Kind::Last, .FrameLength = 3000, .Position = 3001},
+                               50,
+                               false,
+                               0,
+                               0,
+                               false}),
+    CaseName());
+
+// --- Assembled frames ---------------------------------------------------------------------------
+
+Segment MakeSegment(DWORD offset, size_t size, uint32_t seed) {
+    Segment segment;
+    segment.Offset = offset;
+    segment.Data = rmtest::Filler(size, seed);
+    return segment;
+}
+
+// The layout built independently: count byte, (1, offset) pairs, then the data area.
+Bytes ExpectedFrame(BYTE count, const std::vector<DWORD>& offsets, const Bytes& data) {
+    rmtest::ByteBuffer out;
+    out.U8(count);
+    Bytes frame = out.Take();
+    for (DWORD offset : offsets) {
+        for (DWORD value : {DWORD{1}, offset}) {
+            for (int i = 0; i < 4; ++i) {
+                frame.push_back(static_cast<BYTE>(value >> (8 * i)));
+            }
+        }
+    }
+    frame.insert(frame.end(), data.begin(), data.end());
+    return frame;
+}
+
+TEST(AssembledFrame, OneWholeFrameIsOneSliceAtZero) {
+    const std::vector<Segment> segments{MakeSegment(0, 1000, 1)};
+    Bytes frame;
+    ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
+    EXPECT_EQ(frame.size(), 1009u);
+    EXPECT_EQ(frame, ExpectedFrame(0, {0}, segments[0].Data));
+}
+
+TEST(AssembledFrame, SlicesListTheirOffsetsAndFillGapsWithZeros) {
+    const std::vector<Segment> segments{MakeSegment(0, 1200, 1), MakeSegment(2400, 600, 3)};
+    Bytes data(3000, 0);
+    std::memcpy(&data[0], segments[0].Data.data(), 1200);
+    std::memcpy(&data[2400], segments[1].Data.data(), 600);
+    Bytes frame;
+    ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
+    EXPECT_EQ(frame, ExpectedFrame(1, {0, 2400}, data));
+}
+
+TEST(AssembledFrame, LaterSegmentsOverwriteEarlierOnes) {
+    const std::vector<Segment> segments{MakeSegment(0, 100, 1), MakeSegment(50, 100, 2)};
+    Bytes data(150, 0);
+    std::memcpy(&data[0], segments[0].Data.data(), 100);
+    std::memcpy(&data[50], segments[1].Data.data(), 100);
+    Bytes frame;
+    ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
+    EXPECT_EQ(frame, ExpectedFrame(1, {0, 50}, data));
+}
+
+TEST(AssembledFrame, ALoneLaterPartKeepsItsOffset) {
+    const std::vector<Segment> segments{MakeSegment(2400, 600, 3)};
+    Bytes data(3000, 0);
+    std::memcpy(&data[2400], segments[0].Data.data(), 600);
+    Bytes frame;
+    ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
+    EXPECT_EQ(frame, ExpectedFrame(0, {2400}, data));
+}
+
+TEST(AssembledFrame, SingleSliceDescribesOneSliceWhateverTheParts) {
+    const std::vector<Segment> segments{MakeSegment(0, 10, 1), MakeSegment(10, 10, 2),
+                                        MakeSegment(20, 10, 3)};
+    Bytes data;
+    for (const Segment& s : segments) {
+        data.insert(data.end(), s.Data.begin(), s.Data.end());
+    }
+    Bytes frame;
+    ASSERT_TRUE(BuildAssembledFrame(segments, true, frame));
+    EXPECT_EQ(frame, ExpectedFrame(0, {0}, data));
+}
+
+TEST(AssembledFrame, MoreThan256SegmentsListTheFirst256AndKeepAllData) {
+    std::vector<Segment> segments;
+    Bytes data;
+    std::vector<DWORD> offsets;
+    for (DWORD i = 0; i < 300; ++i) {
+        segments.push_back(MakeSegment(i * 4, 4, i + 1));
+        data.insert(data.end(), segments.back().Data.begin(), segments.back().Data.end());
+        if (i < 256) {
+            offsets.push_back(i * 4);
+        }
+    }
+    Bytes frame;
+    ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
+    EXPECT_EQ(frame, ExpectedFrame(255, offsets, data));
+    EXPECT_EQ(U32LEAt(frame, 1 + 8 * 255 + 4), 255u * 4);
+}
+
+}  // namespace
