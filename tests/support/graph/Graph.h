@@ -1,0 +1,128 @@
+// The in-process graph: drives one filter under test as a graph manager would. It owns a pull
+// source (SourceFilter over any IAsyncReader) connected to the filter's input pin and one sink
+// (SinkFilter) per connected output pin, changes state downstream first, passes IMediaSeeking
+// calls through the filter or its pins, and tears everything down (Stop, disconnect every pin,
+// release every reference).
+//
+// Pins are numbered by their position in the filter's EnumPins order (its GetPin order), counting
+// every pin; for a splitter, whose input pin comes last, output pin i is pin i.
+//
+// Typical use:
+//   Graph graph;
+//   ASSERT_EQ(graph.AddFilter(filter), S_OK);
+//   ASSERT_EQ(graph.ConnectSource(reader), S_OK);   // builds the splitter's output pins
+//   ASSERT_EQ(graph.ConnectOutputs(), S_OK);        // a RecordAll sink on every output pin
+//   ASSERT_EQ(graph.Run(), S_OK);
+//   ASSERT_TRUE(graph.WaitForEndOfStream());
+//   auto events = graph.Sink(0)->Events();          // connect, segment, samples..., eos
+//
+// Thread use: one graph thread calls the Graph (tests may use two, see each call); sinks are
+// safe from any thread. The Graph holds one reference to the filter, the source and each sink
+// until Teardown.
+#pragma once
+
+#include "platform/platform.h"
+#include "tests/support/ComRef.h"
+#include "tests/support/graph/SinkFilter.h"
+#include "tests/support/graph/SourceFilter.h"
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// How one output pin is connected.
+struct PinPlan {
+    bool Connect = true;             // false: the pin stays unconnected
+    ULONG TypeIndex = 0;             // which of the pin's offered types (EnumMediaTypes order)
+    std::optional<SinkConfig> Sink;  // this pin's sink, instead of OutputPlan::Sink
+};
+
+struct OutputPlan {
+    SinkConfig Sink;              // the sink of every pin without its own
+    std::map<int, PinPlan> Pins;  // by pin number; pins not named get PinPlan{}
+};
+
+class Graph {
+public:
+    Graph();
+    ~Graph();  // Teardown
+    Graph(const Graph&) = delete;
+    Graph& operator=(const Graph&) = delete;
+
+    // The filter under test; one reference is held. Only one filter per graph.
+    HRESULT AddFilter(IBaseFilter* filter);
+    IBaseFilter* Filter() const { return Tested.Get(); }  // not AddRef'd
+
+    // Makes a new source over `reader` (offering MEDIATYPE_Stream with `subtype`) and connects
+    // its output pin to the filter's input pin (the first pin with PINDIR_INPUT), through
+    // IPin::Connect with no media type. A source connected before is disconnected first, and
+    // with it the sinks (the filter may have replaced its output pins). The result is the
+    // connection's.
+    HRESULT ConnectSource(IAsyncReader* reader, const GUID& subtype = GUID_NULL);
+    // The same over a file (FileAsyncReader); the file's open error when it cannot be opened.
+    HRESULT ConnectSourceFile(const std::string& path, const GUID& subtype = GUID_NULL);
+    // Disconnects the source from the filter (both pins), then drops the sinks.
+    HRESULT DisconnectSource();
+    SourceFilter* Source() const { return Upstream.Get(); }  // null before ConnectSource
+
+    // Connects every output pin of the filter that is not connected yet to a new sink, with the
+    // pin's TypeIndex-th offered type (VFW_E_NO_ACCEPTABLE_TYPES when it offers fewer), unless
+    // the plan leaves it unconnected. Stops at the first failure and returns it (pins
+    // connected so far stay connected).
+    HRESULT ConnectOutputs(const OutputPlan& plan = {});
+
+    // State changes, downstream first: the sinks (in pin order), the filter, the source. Every
+    // filter is called; the first failure is returned.
+    HRESULT Pause();
+    HRESULT Run(REFERENCE_TIME start = 0);
+    HRESULT Stop();
+
+    // Seeking. The filter's IMediaSeeking and a pin's (null when they have none).
+    ComRef<IMediaSeeking> FilterSeeking() const;
+    ComRef<IMediaSeeking> PinSeeking(int pin) const;
+    // SetPositions through the filter's IMediaSeeking (E_NOINTERFACE when it has none).
+    HRESULT SeekThroughFilter(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                              DWORD stopFlags);
+    // SetPositions through the IMediaSeeking of every connected output pin in turn, as a graph
+    // manager does through each renderer; the values are passed fresh to each. The first
+    // failure is returned, after every pin was called.
+    HRESULT SeekThroughPins(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags);
+    // Absolute seeks: to `start`, and to `start` with stop `stop`, through every connected pin.
+    HRESULT SeekTo(REFERENCE_TIME start);
+    HRESULT SeekTo(REFERENCE_TIME start, REFERENCE_TIME stop);
+
+    // The filter's pins, in EnumPins order; freshly enumerated (the pin set may change).
+    int PinCount() const;
+    ComRef<IPin> Pin(int pin) const;
+    // The sink on a pin (null when the pin has none), and every sink in pin order.
+    SinkFilter* Sink(int pin) const;
+    std::vector<SinkFilter*> Sinks() const;
+    std::vector<int> ConnectedPins() const;
+
+    // Waits until every sink has had at least `count` end-of-stream calls since its creation or
+    // Clear. False when the limit expires first (or there is no sink).
+    bool WaitForEndOfStream(std::chrono::milliseconds timeout = kGraphWait,
+                            uint64_t count = 1) const;
+    // Clear on every sink.
+    void ClearSinks();
+
+    // Stop, disconnect every pin (outputs first, then the source), release every reference.
+    // Safe to call twice; the destructor calls it.
+    void Teardown();
+
+private:
+    HRESULT ConnectOutput(int pin, IPin* output, const PinPlan& plan, const SinkConfig& config);
+    void DropSinks();
+    ComRef<IPin> FindInputPin() const;
+
+    ComRef<IBaseFilter> Tested;
+    ComRef<SourceFilter> Upstream;
+    ComRef<IPin> UpstreamInput;  // the filter's input pin the source is connected to
+    struct Connection {
+        ComRef<IPin> Output;  // the filter's pin
+        ComRef<SinkFilter> Sink;
+    };
+    std::map<int, Connection> Connections;  // by pin number
+};

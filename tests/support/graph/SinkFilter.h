@@ -1,0 +1,148 @@
+// A sink filter for the in-process graph: one input pin ("In") that takes samples through
+// IMemInputPin from our own CMemAllocator and records every call it receives, in order. It can
+// be told to block in Receive until flushed, to fail Receive, to be slow, or to grant smaller
+// buffers than asked for.
+//
+// Threads: Receive and EndOfStream arrive on the upstream filter's delivery threads, flushes,
+// segments and state changes on the graph thread; everything here is thread safe (one mutex and
+// one condition variable), and the waits return false when their limit expires.
+//
+// Lifetime: a COM object (reference counted through CBaseFilter); Create hands out the first
+// reference. The pin lives as long as the filter.
+#pragma once
+
+#include "platform/BaseFilter.h"
+#include "platform/MediaType.h"
+#include "tests/support/ComRef.h"
+#include "tests/support/graph/SinkEvent.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class SinkInputPin;
+
+// The limit tests give the waits below: long enough never to expire on a working system.
+inline constexpr std::chrono::milliseconds kGraphWait{10000};
+
+enum class SinkMode {
+    RecordAll,  // every call, samples with their bytes
+    Digest,     // every call, samples with their size and MD5 but not their bytes
+    CountOnly,  // every call except samples, which are only counted (SinkCounts)
+};
+
+// Called for every sample on the thread that delivers it, without the sink's lock held, after
+// the sample was recorded and before Receive returns. `data` is valid only during the call.
+using SampleCallback = std::function<void(const SinkEvent& sample, const BYTE* data, LONG length)>;
+
+struct SinkConfig {
+    SinkMode Mode = SinkMode::RecordAll;
+    // When set, the pin accepts only this type (CMediaType ==); otherwise any type.
+    std::optional<CMediaType> Accept;
+    // The largest buffer our allocator grants (CMemAllocator::SetMaxBufferSize); 0: no limit.
+    LONG MaxBufferSize = 0;
+    SampleCallback OnSample;
+    std::wstring Name = L"Sink";
+};
+
+// Running totals, kept in every mode (and the only record of samples in CountOnly).
+struct SinkCounts {
+    uint64_t Samples = 0;                      // Receive calls
+    uint64_t Bytes = 0;                        // their actual data lengths
+    uint64_t Refused = 0;                      // Receive calls that returned anything but S_OK
+    std::optional<REFERENCE_TIME> FirstStart;  // of the first sample with a start time
+    std::optional<REFERENCE_TIME> LastStart;   // of the last sample with a start time
+    uint64_t Segments = 0;
+    uint64_t BeginFlushes = 0;
+    uint64_t EndFlushes = 0;
+    uint64_t EndOfStreams = 0;
+
+    bool operator==(const SinkCounts&) const = default;
+};
+
+class SinkFilter : public CBaseFilter {
+public:
+    static ComRef<SinkFilter> Create(const SinkConfig& config = {});
+    ~SinkFilter() override;
+
+    // CBaseFilter: the one input pin. Stop also releases a blocked Receive (which then returns
+    // VFW_E_WRONG_STATE); while stopped, Receive refuses samples with VFW_E_WRONG_STATE.
+    int GetPinCount() override;
+    CBasePin* GetPin(int n) override;
+    STDMETHODIMP Stop() override;
+
+    IPin* InputPin() const;  // not AddRef'd
+    const SinkConfig& Config() const { return Configuration; }
+
+    // The record.
+    std::vector<SinkEvent> Events() const;
+    std::vector<SinkEvent> TakeEvents();  // the events so far, which are then forgotten
+    SinkCounts Counts() const;
+    void Clear();  // forgets events and counts
+    // Waits until at least `count` end-of-stream calls arrived since creation or Clear.
+    bool WaitForEndOfStream(std::chrono::milliseconds timeout = kGraphWait,
+                            uint64_t count = 1) const;
+    // Waits until `done` holds for the events (or the counts); it is evaluated under the lock,
+    // after every recorded call.
+    bool WaitForEvents(const std::function<bool(const std::vector<SinkEvent>&)>& done,
+                       std::chrono::milliseconds timeout = kGraphWait) const;
+    bool WaitForCounts(const std::function<bool(const SinkCounts&)>& done,
+                       std::chrono::milliseconds timeout = kGraphWait) const;
+
+    // Behaviours; each can be changed at any time from any thread. `after` counts the Receive
+    // calls from now on that still behave normally.
+    // Receive blocks until the next BeginFlush (then S_FALSE), Stop (VFW_E_WRONG_STATE) or
+    // StopBlocking (then it goes on normally). Stays on until StopBlocking.
+    void BlockReceives(uint64_t after = 0);
+    void StopBlocking();
+    // Waits until a Receive call is blocked.
+    bool WaitForBlockedReceive(std::chrono::milliseconds timeout = kGraphWait) const;
+    // Receive returns `result` (recorded in the sample's event). Stays on until StopFailing.
+    void FailReceives(HRESULT result, uint64_t after = 0);
+    void StopFailing();
+    // Each Receive takes at least this long (a flush or Stop cuts the wait short). A behaviour,
+    // never a way to synchronise: tests wait on the record instead.
+    void SetReceiveDelay(std::chrono::microseconds delay);
+
+    // The allocator the upstream pin notified us of (ours, unless upstream chose its own), its
+    // properties (all 0 when there is none), and whether it is ours.
+    ALLOCATOR_PROPERTIES AllocatorProperties() const;
+    bool UsesOwnAllocator() const;
+
+private:
+    friend class SinkInputPin;
+    explicit SinkFilter(const SinkConfig& config);
+
+    // Called by the pin.
+    HRESULT OnReceive(IMediaSample* sample);
+    void OnConnected(const AM_MEDIA_TYPE& mt);
+    void OnSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+    void OnBeginFlush();
+    void OnEndFlush();
+    void OnEndOfStream();
+
+    struct Behaviour;
+    void Append(SinkEvent event);  // under Mutex
+    HRESULT Admit(std::unique_lock<std::mutex>& lock);
+    SinkEvent Describe(IMediaSample* sample, const BYTE* data, LONG length) const;
+
+    const SinkConfig Configuration;
+    CCritSec Lock;  // the filter's and the pin's lock (connection, state)
+    std::unique_ptr<SinkInputPin> Pin;
+
+    mutable std::mutex Mutex;  // guards everything below
+    mutable std::condition_variable Changed;
+    std::vector<SinkEvent> Record;
+    SinkCounts Totals;
+    bool Flushing = false;
+    uint64_t FlushGeneration = 0;  // counts BeginFlush calls
+    uint64_t StopGeneration = 0;   // counts Stop calls
+    int BlockedReceives = 0;
+    std::unique_ptr<Behaviour> Behaviours;
+};
