@@ -26,9 +26,11 @@ public:
 
     // IPersist
     STDMETHODIMP GetClassID(CLSID* pClsID) override;
-    // IMediaFilter. Stop deactivates (Inactive) every connected pin; Pause from stopped
-    // activates (Active) every connected pin; Run pauses first when stopped, then calls Run on
-    // every connected pin.
+    // IMediaFilter, each under the filter's lock. Stop deactivates (Inactive) every connected
+    // pin; Pause from stopped activates (Active) every connected pin; Run pauses first when
+    // stopped, then calls Run on every connected pin. Every pin is called even after one fails;
+    // the first failure is returned. A Pause that fails deactivates the pins again and leaves
+    // the filter stopped.
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
     STDMETHODIMP Run(REFERENCE_TIME tStart) override;
@@ -42,7 +44,7 @@ public:
     STDMETHODIMP JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
     STDMETHODIMP QueryVendorInfo(LPWSTR* pVendorInfo) override;
     // IAMovieSetup: S_FALSE (nothing done) when GetSetupData gives no record; registration is
-    // the module's business.
+    // the module's business, so a filter with a record gets E_NOTIMPL.
     STDMETHODIMP Register() override;
     STDMETHODIMP Unregister() override;
 

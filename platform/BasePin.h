@@ -62,8 +62,12 @@ public:
     LPCWSTR Name() const { return m_pName.c_str(); }
     CBaseFilter* Filter() const { return m_pFilter; }
 
+    // Called when the list GetMediaType offers changes, so enumerators see they are out of date.
+    void IncrementTypeVersion() { ++m_TypeVersion; }
+
 protected:
     // Releases the peer and clears the connection type, without calling BreakConnect.
+    // S_FALSE when not connected.
     HRESULT DisconnectInternal();
 
     std::wstring m_pName;
@@ -76,6 +80,17 @@ protected:
     REFERENCE_TIME m_tStop = 0;
     double m_dRate = 1.0;
     IQualityControl* m_pQSink = nullptr;  // not AddRef'd
+    std::atomic<LONG> m_TypeVersion{1};
+
+private:
+    // The output side of Connect, m_pLock held: the given complete type, else every type of
+    // the receiver and then of ours that fits the partial (or null) type.
+    HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
+    HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);
+    // One attempt with one complete type; undone (BreakConnect included) when it fails.
+    HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
+    // Undoes a connection made so far and calls BreakConnect.
+    void AbandonConnection();
 };
 
 // An output pin delivering samples from an allocator to the connected IMemInputPin.

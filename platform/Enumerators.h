@@ -1,5 +1,6 @@
 // Enumerators over a filter's pins and a pin's media types. Each holds a reference to what it
-// enumerates and reports VFW_E_ENUM_OUT_OF_SYNC once the pin set or type list has changed.
+// enumerates and reports VFW_E_ENUM_OUT_OF_SYNC from Next, Skip and Clone once the pin set or
+// type list has changed; Reset brings it back in step. Created with one reference.
 #pragma once
 #include "platform/BasePin.h"
 
@@ -20,10 +21,13 @@ public:
     STDMETHODIMP Clone(IEnumPins** ppEnum) override;
 
 private:
+    bool OutOfSync();
+
     std::atomic<LONG> m_cRef{1};
-    CBaseFilter* m_pFilter;
+    CBaseFilter* m_pFilter;  // one reference held
     int m_Position = 0;
     LONG m_Version;
+    int m_PinCount;  // a changed count means a changed pin set even without a new version
 };
 
 class CEnumMediaTypes : public IEnumMediaTypes {
@@ -45,8 +49,10 @@ public:
     STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override;
 
 private:
+    bool OutOfSync();
+
     std::atomic<LONG> m_cRef{1};
-    CBasePin* m_pPin;
+    CBasePin* m_pPin;  // one reference held
     int m_Position = 0;
     LONG m_Version;
 };
