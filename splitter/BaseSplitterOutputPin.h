@@ -96,6 +96,9 @@ public:
 protected:
     // The delivery thread: pops the queue and delivers until a command arrives.
     DWORD ThreadProc() override;
+    // Ends the delivery thread, if one runs, and reclaims it. A derived pin whose SendPacket
+    // uses its own members calls this in its destructor.
+    void StopDeliveryThread();
     CBaseSplitter* Splitter() const;
 
     const std::vector<CMediaType> OfferedTypes;
@@ -112,7 +115,6 @@ protected:
 private:
     // Readies the delivery state, as every start of the thread needs, and starts the thread.
     void StartDeliveryThread();
-    void StopDeliveryThread();
     // One batch of the delivery loop: runs while more than one entry was waiting.
     void DeliverQueuedEntries();
     // Replaces the allocator's buffers by ones of 1.5 times `needed` and takes a new sample.

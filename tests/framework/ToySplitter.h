@@ -1,0 +1,136 @@
+// A splitter of the made-up "toy" format (ToyFormat.h) built on the framework, with the hooks
+// the framework tests need: it shows that the framework knows nothing of RealMedia. Create
+// hands out the first reference; the filter deletes itself at the last Release.
+#pragma once
+
+#include "splitter/BaseSplitter.h"
+#include "splitter/BaseSplitterFile.h"
+#include "tests/support/ComRef.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+inline constexpr CLSID CLSID_ToySplitter = {
+    0x7a0e1d3c, 0x5b2f, 0x4c61, {0x9e, 0x10, 0x54, 0x4f, 0x59, 0x21, 0x00, 0x01}};
+
+// The media types a toy stream offers: first with a two-byte format block (kind, low byte of
+// the track), then the same without a format block.
+std::vector<CMediaType> ToyMediaTypes(BYTE kind, DWORD track, DWORD sampleSize);
+
+class ToyOutputPin : public CBaseSplitterOutputPin {
+public:
+    ToyOutputPin(const std::vector<CMediaType>& mts, LPCWSTR name, CBaseSplitter* filter,
+                 CCritSec* lock, HRESULT* phr);
+
+    // When set, replaces delivery: the hook gets every packet the delivery thread sends.
+    using SendHook = std::function<HRESULT(std::unique_ptr<Packet>&)>;
+    void SetSendHook(SendHook hook) { Hook = std::move(hook); }
+    HRESULT SendPacket(std::unique_ptr<Packet> packet) override;
+    // Counts the fill tests that looked at this pin (IsSparseStream is asked once per test).
+    bool IsSparseStream() override;
+    LONG SparseQueries() const { return SparseQueryCount.load(); }
+    // Signalled once SparseQueries reaches `count`.
+    void SignalAtSparseQueries(LONG count, CAMEvent* event);
+
+    // Count the flushes the filter passes through this pin.
+    HRESULT DeliverBeginFlush() override;
+    HRESULT DeliverEndFlush() override;
+    LONG BeginFlushes() const { return BeginFlushCount.load(); }
+    LONG EndFlushes() const { return EndFlushCount.load(); }
+
+    void SetBufferCount(LONG count) { BufferCount = count; }
+    HRESULT CurrentDeliveryResult() const { return DeliveryResult; }
+    bool IsInFlush() const { return InFlush; }
+    REFERENCE_TIME LastNewSegmentStart() const { return NewSegmentStart; }
+    using CBaseSplitterOutputPin::SendPacket;
+    HRESULT BaseSendPacket(std::unique_ptr<Packet> packet) {
+        return CBaseSplitterOutputPin::SendPacket(std::move(packet));
+    }
+
+private:
+    SendHook Hook;
+    std::atomic<LONG> SparseQueryCount{0};
+    std::atomic<LONG> BeginFlushCount{0};
+    std::atomic<LONG> EndFlushCount{0};
+    std::atomic<LONG> SignalAt{0};
+    std::atomic<CAMEvent*> SignalEvent{nullptr};
+};
+
+class ToySplitter : public CBaseSplitter {
+public:
+    static ComRef<ToySplitter> Create();
+    // For splitters derived from the toy: takes the first reference of a new filter.
+    template <typename T>
+    static ComRef<T> Adopt(T* filter) {
+        filter->NonDelegatingAddRef();
+        return ComRef<T>::Adopt(filter);
+    }
+    ~ToySplitter() override;
+
+    // What RunDemux did with one packet.
+    struct Routed {
+        DWORD Track;
+        REFERENCE_TIME Start;
+        HRESULT Result;
+    };
+
+    // Test hooks; set them before the streaming thread starts.
+    std::atomic<bool> InitResult{true};
+    // RunDemux ends this many passes with false (asking for another pass) before it ends one
+    // with true; every pass starts again at the segment's first record.
+    std::atomic<int> ExtraPasses{0};
+    // Signalled whenever a pass of RunDemux reaches the end of the data.
+    CAMEvent DataEnded{FALSE};
+    // Signalled after every SeekDemux.
+    CAMEvent Seeked{FALSE};
+
+    int InitCount() const { return InitCalls.load(); }
+    std::vector<REFERENCE_TIME> SeekTargets();
+    std::vector<Routed> RoutedPackets();
+    ToyOutputPin* Pin(DWORD track) { return static_cast<ToyOutputPin*>(GetOutputPin(track)); }
+    ToyOutputPin* PinAt(size_t index) {
+        return static_cast<ToyOutputPin*>(OutputPins[index].get());
+    }
+    size_t OutputPinCount() const { return OutputPins.size(); }
+    REFERENCE_TIME DurationValue() const { return Duration; }
+
+    // For tests that play the streaming thread themselves (no streaming thread may run).
+    void SetActivePins(const std::vector<CBaseSplitterOutputPin*>& pins) { ActivePins = pins; }
+    const std::vector<CBaseSplitterOutputPin*>& ActivePinList() const { return ActivePins; }
+    int DeliveryPriorityLevel() const { return DeliveryPriority; }
+    void SetDeliveryPriorityLevel(int level) { DeliveryPriority = level; }
+    void SetSegmentStart(REFERENCE_TIME start) { SegmentStart = start; }
+    void ClearDiscontinuities() { DiscontinuitySent.clear(); }
+    REFERENCE_TIME CurrentPositionValue() const { return CurrentPosition; }
+
+protected:
+    HRESULT CreateOutputPins(IAsyncReader* reader) override;
+    bool InitDemux() override;
+    void SeekDemux(REFERENCE_TIME rt) override;
+    bool RunDemux() override;
+
+    explicit ToySplitter(HRESULT* phr);
+
+private:
+    struct RecordIndex {
+        LONGLONG Offset;
+        REFERENCE_TIME Time;  // InvalidTime for none
+    };
+    // Creates and registers one pin per stream entry.
+    HRESULT ReadHeader(DWORD& durationMs);
+    void IndexRecords();
+    std::unique_ptr<Packet> ReadRecord(size_t index);
+
+    std::unique_ptr<CBaseSplitterFile> File;
+    std::vector<RecordIndex> Index;
+    size_t FirstRecord = 0;  // streaming thread: where the current segment starts
+    size_t NextRecord = 0;
+    int PassesLeft = 0;
+    std::atomic<int> InitCalls{0};
+    std::mutex RecordLock;  // guards the two lists below
+    std::vector<REFERENCE_TIME> Seeks;
+    std::vector<Routed> RoutedList;
+};
