@@ -16,9 +16,10 @@
 //   ASSERT_TRUE(graph.WaitForEndOfStream());
 //   auto events = graph.Sink(0)->Events();          // connect, segment, samples..., eos
 //
-// Thread use: one graph thread calls the Graph (tests may use two, see each call); sinks are
-// safe from any thread. The Graph holds one reference to the filter, the source and each sink
-// until Teardown.
+// Threads: connection, ConnectOutputs, DisconnectSource and Teardown from one thread while no
+// other thread uses the Graph; between them, Pause, Run, Stop, the seeks and the read-only calls
+// may come from several threads at once (as from two graph threads). Sinks are safe from any
+// thread. The Graph holds one reference to the filter, the source and each sink until Teardown.
 #pragma once
 
 #include "platform/platform.h"

@@ -71,6 +71,7 @@ struct SinkEvent {
 // One readable line, e.g. "sample 0..400000 sync disc len=12 result=0x1".
 std::string Describe(const SinkEvent& event);
 void PrintTo(const SinkEvent& event, std::ostream* os);
+void PrintTo(SinkEventKind kind, std::ostream* os);
 const char* KindName(SinkEventKind kind);
 // The kinds of a sequence, to compare its shape without the details.
 std::vector<SinkEventKind> KindsOf(const std::vector<SinkEvent>& events);

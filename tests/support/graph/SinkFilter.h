@@ -37,8 +37,9 @@ enum class SinkMode {
     CountOnly,  // every call except samples, which are only counted (SinkCounts)
 };
 
-// Called for every sample on the thread that delivers it, without the sink's lock held, after
-// the sample was recorded and before Receive returns. `data` is valid only during the call.
+// Called for every sample the sink accepts (S_OK), on the thread that delivers it, without the
+// sink's lock held, after the sample was recorded and before Receive returns. `data` is valid
+// only during the call.
 using SampleCallback = std::function<void(const SinkEvent& sample, const BYTE* data, LONG length)>;
 
 struct SinkConfig {
@@ -130,7 +131,8 @@ private:
     struct Behaviour;
     void Append(SinkEvent event);  // under Mutex
     HRESULT Admit(std::unique_lock<std::mutex>& lock);
-    SinkEvent Describe(IMediaSample* sample, const BYTE* data, LONG length) const;
+    SinkEvent Capture(IMediaSample* sample, const BYTE*& data, LONG& length) const;
+    void SetResult(uint64_t eventNumber, HRESULT result);  // under Mutex
 
     const SinkConfig Configuration;
     CCritSec Lock;  // the filter's and the pin's lock (connection, state)
@@ -139,6 +141,7 @@ private:
     mutable std::mutex Mutex;  // guards everything below
     mutable std::condition_variable Changed;
     std::vector<SinkEvent> Record;
+    uint64_t Forgotten = 0;  // events dropped from the front of Record by Clear or TakeEvents
     SinkCounts Totals;
     bool Flushing = false;
     uint64_t FlushGeneration = 0;  // counts BeginFlush calls

@@ -1,0 +1,313 @@
+#include "tests/support/graph/SinkFilter.h"
+
+#include "tests/support/graph/Md5.h"
+#include "tests/support/graph/SinkInputPin.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace {
+
+// {5B1E0A11-7A43-4C3E-9E0B-51A4C0DE0001}: a class identifier of the test graph's own.
+constexpr CLSID kSinkFilterClsid = {
+    0x5b1e0a11, 0x7a43, 0x4c3e, {0x9e, 0x0b, 0x51, 0xa4, 0xc0, 0xde, 0x00, 0x01}};
+
+}  // namespace
+
+struct SinkFilter::Behaviour {
+    bool Block = false;
+    uint64_t BlockAfter = 0;
+    bool Fail = false;
+    HRESULT FailResult = S_OK;
+    uint64_t FailAfter = 0;
+    std::chrono::microseconds Delay{0};
+};
+
+ComRef<SinkFilter> SinkFilter::Create(const SinkConfig& config) {
+    return ComRef<SinkFilter>::Share(new SinkFilter(config));
+}
+
+SinkFilter::SinkFilter(const SinkConfig& config)
+    : CBaseFilter("SinkFilter", nullptr, &Lock, kSinkFilterClsid),
+      Configuration(config),
+      Behaviours(std::make_unique<Behaviour>()) {
+    HRESULT hr = S_OK;
+    Pin = std::make_unique<SinkInputPin>(this, &Lock, &hr, Configuration.Name.c_str());
+    assert(SUCCEEDED(hr));
+}
+
+SinkFilter::~SinkFilter() = default;
+
+int SinkFilter::GetPinCount() {
+    return 1;
+}
+
+CBasePin* SinkFilter::GetPin(int n) {
+    return n == 0 ? Pin.get() : nullptr;
+}
+
+STDMETHODIMP SinkFilter::Stop() {
+    const HRESULT hr = CBaseFilter::Stop();
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        ++StopGeneration;
+    }
+    Changed.notify_all();
+    return hr;
+}
+
+IPin* SinkFilter::InputPin() const {
+    return Pin.get();
+}
+
+std::vector<SinkEvent> SinkFilter::Events() const {
+    std::lock_guard<std::mutex> lock(Mutex);
+    return Record;
+}
+
+std::vector<SinkEvent> SinkFilter::TakeEvents() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Forgotten += Record.size();
+    return std::exchange(Record, {});
+}
+
+SinkCounts SinkFilter::Counts() const {
+    std::lock_guard<std::mutex> lock(Mutex);
+    return Totals;
+}
+
+void SinkFilter::Clear() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Forgotten += Record.size();
+    Record.clear();
+    Totals = {};
+}
+
+bool SinkFilter::WaitForEndOfStream(std::chrono::milliseconds timeout, uint64_t count) const {
+    return WaitForCounts([count](const SinkCounts& counts) { return counts.EndOfStreams >= count; },
+                         timeout);
+}
+
+bool SinkFilter::WaitForEvents(const std::function<bool(const std::vector<SinkEvent>&)>& done,
+                               std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(Mutex);
+    return Changed.wait_for(lock, timeout, [&] { return done(Record); });
+}
+
+bool SinkFilter::WaitForCounts(const std::function<bool(const SinkCounts&)>& done,
+                               std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(Mutex);
+    return Changed.wait_for(lock, timeout, [&] { return done(Totals); });
+}
+
+void SinkFilter::BlockReceives(uint64_t after) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Behaviours->Block = true;
+    Behaviours->BlockAfter = after;
+}
+
+void SinkFilter::StopBlocking() {
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Behaviours->Block = false;
+    }
+    Changed.notify_all();
+}
+
+bool SinkFilter::WaitForBlockedReceive(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(Mutex);
+    return Changed.wait_for(lock, timeout, [this] { return BlockedReceives > 0; });
+}
+
+void SinkFilter::FailReceives(HRESULT result, uint64_t after) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Behaviours->Fail = true;
+    Behaviours->FailResult = result;
+    Behaviours->FailAfter = after;
+}
+
+void SinkFilter::StopFailing() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Behaviours->Fail = false;
+}
+
+void SinkFilter::SetReceiveDelay(std::chrono::microseconds delay) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Behaviours->Delay = delay;
+}
+
+ALLOCATOR_PROPERTIES SinkFilter::AllocatorProperties() const {
+    ALLOCATOR_PROPERTIES props{};
+    if (IMemAllocator* allocator = Pin->NotifiedAllocator()) {
+        if (FAILED(allocator->GetProperties(&props))) {
+            props = {};
+        }
+        allocator->Release();
+    }
+    return props;
+}
+
+bool SinkFilter::UsesOwnAllocator() const {
+    return Pin->UsesOwnAllocator();
+}
+
+SinkEvent SinkFilter::Capture(IMediaSample* sample, const BYTE*& data, LONG& length) const {
+    SinkEvent event;
+    event.Kind = SinkEventKind::Sample;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    const HRESULT times = sample->GetTime(&start, &stop);
+    if (times == S_OK) {
+        event.Times = SampleTimes::StartStop;
+        event.Start = start;
+        event.Stop = stop;
+    } else if (times == VFW_S_NO_STOP_TIME) {
+        event.Times = SampleTimes::StartOnly;
+        event.Start = start;
+    }
+    event.IsSyncPoint = sample->IsSyncPoint() == S_OK;
+    event.IsDiscontinuity = sample->IsDiscontinuity() == S_OK;
+    event.IsPreroll = sample->IsPreroll() == S_OK;
+    event.Length = sample->GetActualDataLength();
+
+    // Only bytes inside the buffer are looked at, whatever the length claims.
+    BYTE* buffer = nullptr;
+    data = nullptr;
+    length = 0;
+    if (SUCCEEDED(sample->GetPointer(&buffer)) && buffer) {
+        data = buffer;
+        length = std::clamp<LONG>(event.Length, 0, std::max<LONG>(sample->GetSize(), 0));
+    }
+    if (Configuration.Mode == SinkMode::RecordAll && length > 0) {
+        event.Bytes.assign(data, data + length);
+    } else if (Configuration.Mode == SinkMode::Digest) {
+        event.Md5 = Md5Hex(data, static_cast<size_t>(length));
+    }
+    return event;
+}
+
+void SinkFilter::Append(SinkEvent event) {
+    if (event.Kind != SinkEventKind::Sample || Configuration.Mode != SinkMode::CountOnly) {
+        Record.push_back(std::move(event));
+    }
+}
+
+void SinkFilter::SetResult(uint64_t eventNumber, HRESULT result) {
+    if (eventNumber >= Forgotten && eventNumber - Forgotten < Record.size()) {
+        Record[eventNumber - Forgotten].Result = result;
+    }
+}
+
+HRESULT SinkFilter::Admit(std::unique_lock<std::mutex>& lock) {
+    if (IsStopped()) {
+        return VFW_E_WRONG_STATE;
+    }
+    if (Flushing) {
+        return S_FALSE;
+    }
+    Behaviour& behaviour = *Behaviours;
+    if (behaviour.Fail) {
+        if (behaviour.FailAfter == 0) {
+            return behaviour.FailResult;
+        }
+        --behaviour.FailAfter;
+    }
+    const uint64_t flushes = FlushGeneration;
+    const uint64_t stops = StopGeneration;
+    const auto interrupted = [&] { return FlushGeneration != flushes || StopGeneration != stops; };
+    if (behaviour.Block) {
+        if (behaviour.BlockAfter > 0) {
+            --behaviour.BlockAfter;
+        } else {
+            ++BlockedReceives;
+            Changed.notify_all();
+            Changed.wait(lock, [&] { return interrupted() || !behaviour.Block; });
+            --BlockedReceives;
+        }
+    }
+    if (!interrupted() && behaviour.Delay.count() > 0) {
+        Changed.wait_for(lock, behaviour.Delay, interrupted);
+    }
+    if (StopGeneration != stops) {
+        return VFW_E_WRONG_STATE;
+    }
+    return FlushGeneration != flushes ? S_FALSE : S_OK;
+}
+
+HRESULT SinkFilter::OnReceive(IMediaSample* sample) {
+    const BYTE* data = nullptr;
+    LONG length = 0;
+    SinkEvent event = Capture(sample, data, length);
+    HRESULT result = S_OK;
+    {
+        std::unique_lock<std::mutex> lock(Mutex);
+        ++Totals.Samples;
+        Totals.Bytes += static_cast<uint64_t>(std::max<LONG>(event.Length, 0));
+        if (event.Times != SampleTimes::None) {
+            if (!Totals.FirstStart) {
+                Totals.FirstStart = event.Start;
+            }
+            Totals.LastStart = event.Start;
+        }
+        const uint64_t number = Forgotten + Record.size();
+        Append(event);
+        Changed.notify_all();
+        result = Admit(lock);
+        if (result != S_OK) {
+            ++Totals.Refused;
+            SetResult(number, result);
+            Changed.notify_all();
+        }
+    }
+    if (result == S_OK && Configuration.OnSample) {
+        Configuration.OnSample(event, data, length);
+    }
+    return result;
+}
+
+void SinkFilter::OnConnected(const AM_MEDIA_TYPE& mt) {
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Append(SinkEvent::Connected(mt));
+    }
+    Changed.notify_all();
+}
+
+void SinkFilter::OnSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        ++Totals.Segments;
+        Append(SinkEvent::NewSegment(start, stop, rate));
+    }
+    Changed.notify_all();
+}
+
+void SinkFilter::OnBeginFlush() {
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Flushing = true;
+        ++FlushGeneration;
+        ++Totals.BeginFlushes;
+        Append(SinkEvent::FlushBegin());
+    }
+    Changed.notify_all();
+}
+
+void SinkFilter::OnEndFlush() {
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Flushing = false;
+        ++Totals.EndFlushes;
+        Append(SinkEvent::FlushEnd());
+    }
+    Changed.notify_all();
+}
+
+void SinkFilter::OnEndOfStream() {
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        ++Totals.EndOfStreams;
+        Append(SinkEvent::Eos());
+    }
+    Changed.notify_all();
+}
