@@ -1,5 +1,6 @@
 // The RealVideo sub-packet header parser, part placement and the assembled-frame layout.
 #include "realmedia/splitter/RealVideoFrame.h"
+#include "tests/realmedia/TestStreams.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/RMWriter.h"
 
@@ -242,60 +243,46 @@ Segment MakeSegment(DWORD offset, size_t size, uint32_t seed) {
     return segment;
 }
 
-// The layout built independently: count byte, (1, offset) pairs, then the data area.
-Bytes ExpectedFrame(BYTE count, const std::vector<DWORD>& offsets, const Bytes& data) {
-    rmtest::ByteBuffer out;
-    out.U8(count);
-    Bytes frame = out.Take();
-    for (DWORD offset : offsets) {
-        for (DWORD value : {DWORD{1}, offset}) {
-            for (int i = 0; i < 4; ++i) {
-                frame.push_back(static_cast<BYTE>(value >> (8 * i)));
-            }
-        }
-    }
-    frame.insert(frame.end(), data.begin(), data.end());
-    return frame;
-}
+using rmsplittest::AssembledFrame;
 
-TEST(AssembledFrame, OneWholeFrameIsOneSliceAtZero) {
+TEST(AssembledFrameLayout, OneWholeFrameIsOneSliceAtZero) {
     const std::vector<Segment> segments{MakeSegment(0, 1000, 1)};
     Bytes frame;
     ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
     EXPECT_EQ(frame.size(), 1009u);
-    EXPECT_EQ(frame, ExpectedFrame(0, {0}, segments[0].Data));
+    EXPECT_EQ(frame, AssembledFrame(0, {0}, segments[0].Data));
 }
 
-TEST(AssembledFrame, SlicesListTheirOffsetsAndFillGapsWithZeros) {
+TEST(AssembledFrameLayout, SlicesListTheirOffsetsAndFillGapsWithZeros) {
     const std::vector<Segment> segments{MakeSegment(0, 1200, 1), MakeSegment(2400, 600, 3)};
     Bytes data(3000, 0);
     std::memcpy(&data[0], segments[0].Data.data(), 1200);
     std::memcpy(&data[2400], segments[1].Data.data(), 600);
     Bytes frame;
     ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
-    EXPECT_EQ(frame, ExpectedFrame(1, {0, 2400}, data));
+    EXPECT_EQ(frame, AssembledFrame(1, {0, 2400}, data));
 }
 
-TEST(AssembledFrame, LaterSegmentsOverwriteEarlierOnes) {
+TEST(AssembledFrameLayout, LaterSegmentsOverwriteEarlierOnes) {
     const std::vector<Segment> segments{MakeSegment(0, 100, 1), MakeSegment(50, 100, 2)};
     Bytes data(150, 0);
     std::memcpy(&data[0], segments[0].Data.data(), 100);
     std::memcpy(&data[50], segments[1].Data.data(), 100);
     Bytes frame;
     ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
-    EXPECT_EQ(frame, ExpectedFrame(1, {0, 50}, data));
+    EXPECT_EQ(frame, AssembledFrame(1, {0, 50}, data));
 }
 
-TEST(AssembledFrame, ALoneLaterPartKeepsItsOffset) {
+TEST(AssembledFrameLayout, ALoneLaterPartKeepsItsOffset) {
     const std::vector<Segment> segments{MakeSegment(2400, 600, 3)};
     Bytes data(3000, 0);
     std::memcpy(&data[2400], segments[0].Data.data(), 600);
     Bytes frame;
     ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
-    EXPECT_EQ(frame, ExpectedFrame(0, {2400}, data));
+    EXPECT_EQ(frame, AssembledFrame(0, {2400}, data));
 }
 
-TEST(AssembledFrame, SingleSliceDescribesOneSliceWhateverTheParts) {
+TEST(AssembledFrameLayout, SingleSliceDescribesOneSliceWhateverTheParts) {
     const std::vector<Segment> segments{MakeSegment(0, 10, 1), MakeSegment(10, 10, 2),
                                         MakeSegment(20, 10, 3)};
     Bytes data;
@@ -304,10 +291,10 @@ TEST(AssembledFrame, SingleSliceDescribesOneSliceWhateverTheParts) {
     }
     Bytes frame;
     ASSERT_TRUE(BuildAssembledFrame(segments, true, frame));
-    EXPECT_EQ(frame, ExpectedFrame(0, {0}, data));
+    EXPECT_EQ(frame, AssembledFrame(0, {0}, data));
 }
 
-TEST(AssembledFrame, MoreThan256SegmentsListTheFirst256AndKeepAllData) {
+TEST(AssembledFrameLayout, MoreThan256SegmentsListTheFirst256AndKeepAllData) {
     std::vector<Segment> segments;
     Bytes data;
     std::vector<DWORD> offsets;
@@ -320,7 +307,7 @@ TEST(AssembledFrame, MoreThan256SegmentsListTheFirst256AndKeepAllData) {
     }
     Bytes frame;
     ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
-    EXPECT_EQ(frame, ExpectedFrame(255, offsets, data));
+    EXPECT_EQ(frame, AssembledFrame(255, offsets, data));
     EXPECT_EQ(U32LEAt(frame, 1 + 8 * 255 + 4), 255u * 4);
 }
 

@@ -5,7 +5,9 @@
 #include "realmedia/container/RMRecords.h"
 #include "tests/support/RMWriter.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace rmsplittest {
 
@@ -45,6 +47,28 @@ inline rmtest::PacketSpec WholeFrame(WORD stream, DWORD ms, const Bytes& frame, 
 inline rmtest::PacketSpec AudioPacket(WORD stream, DWORD ms, const Bytes& payload) {
     return {
         .StreamNumber = stream, .TimestampMs = ms, .Flags = rmtest::kKeyFrame, .Payload = payload};
+}
+
+// The assembled-frame layout, built independently of the splitter: count byte, (1, offset) pairs
+// as 32-bit little-endian numbers, then the frame data.
+inline Bytes AssembledFrame(BYTE count, const std::vector<DWORD>& offsets, const Bytes& data) {
+    Bytes frame{count};
+    for (DWORD offset : offsets) {
+        for (DWORD value : {DWORD{1}, offset}) {
+            for (int i = 0; i < 4; ++i) {
+                frame.push_back(static_cast<BYTE>(value >> (8 * i)));
+            }
+        }
+    }
+    frame.insert(frame.end(), data.begin(), data.end());
+    return frame;
+}
+
+// `size` bytes, zero except for `part` copied at `offset`.
+inline Bytes Placed(size_t size, size_t offset, const Bytes& part) {
+    Bytes bytes(size, 0);
+    std::copy(part.begin(), part.end(), bytes.begin() + static_cast<ptrdiff_t>(offset));
+    return bytes;
 }
 
 }  // namespace rmsplittest
