@@ -1,7 +1,8 @@
 // Native profile (INI) reading with the reading rules of the Windows profile functions: section and
-// key names compare without case, blanks around names and values are dropped, one pair of matching
-// quotes around a value is removed, a value longer than the buffer is cut to nSize - 1 characters,
-// and a missing file, section or key gives the default. Files are 8-bit text in the ANSI code page.
+// key names compare without case, only the first section of a name is read, blanks around names and
+// values are dropped, one pair of matching quotes around a value is removed, a value longer than
+// the buffer is cut to nSize - 1 characters, and a missing file, section or key gives the default.
+// Files are 8-bit text in the ANSI code page.
 #include "platform/Text.h"
 #include "platform/native/NativeSystem.h"
 
@@ -44,6 +45,9 @@ std::optional<std::string> ReadProfileValue(std::string_view section, std::strin
             continue;
         }
         if (text.front() == '[') {
+            if (inSection) {
+                break;  // only the first section of that name is read
+            }
             const size_t close = text.find(']');
             const auto name =
                 text.substr(1, close == std::string_view::npos ? text.npos : close - 1);

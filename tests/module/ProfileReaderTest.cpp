@@ -36,16 +36,10 @@ TEST(ProfileReaderTest, StringReadingRules) {
     TempFolder folder;
     const std::string path = folder.Write("rules.ini", kFile);
     const std::pair<const char*, const char*> cases[] = {
-        {"Name", "spaced value"},
-        {"NAME", "spaced value"},
-        {"quoted", "  kept blanks  "},
-        {"single", "one"},
-        {"unbalanced", "\"open"},
-        {"empty", ""},
-        {"dup", "first"},
-        {"later", "from a second Filter section"},
-        {"missing", "fallback"},
-        {"no equals sign", "fallback"},
+        {"Name", "spaced value"}, {"NAME", "spaced value"},       {"quoted", "  kept blanks  "},
+        {"single", "one"},        {"unbalanced", "\"open"},       {"empty", ""},
+        {"dup", "first"},         {"later", "fallback"},  // only the first section of a name counts
+        {"missing", "fallback"},  {"no equals sign", "fallback"},
     };
     for (const auto& [key, expected] : cases) {
         EXPECT_EQ(ReadString(path, key, "fallback"), expected) << key;

@@ -1,0 +1,215 @@
+// Looks at the registered module the way a DirectShow application would, and prints what it finds
+// one fact a line for scripts/wine-tests.sh:
+//   rms-wine-probe mapper             filters the filter mapper offers for a RealMedia stream
+//   input:
+//                                     FILTER <clsid> <merit in hex> <friendly name>
+//   rms-wine-probe create PATH CLSID  loads the module itself and asks it for the class:
+//                                     GETCLASSOBJECT, CREATE, CLASSID, PIN, CANUNLOAD lines
+//   rms-wine-probe cocreate CLSID     creates the class through COM and the registry:
+//                                     COCREATE, CLASSID lines
+// Exit status 0 when the probe itself could run, whatever it found.
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <strmif.h>
+#include <uuids.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+// {57428EC6-C2B2-44A2-AA9C-28F0B6A5C48E}
+const GUID kRealMediaStreamSubtype = {
+    0x57428EC6, 0xC2B2, 0x44A2, {0xAA, 0x9C, 0x28, 0xF0, 0xB6, 0xA5, 0xC4, 0x8E}};
+
+std::string Utf8(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1) {
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    }
+    return out;
+}
+
+std::string GuidText(REFGUID guid) {
+    wchar_t text[40] = {};
+    StringFromGUID2(guid, text, 40);
+    return Utf8(text);
+}
+
+bool ParseGuid(const char* text, CLSID* clsid) {
+    wchar_t wide[64] = {};
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 63);
+    return SUCCEEDED(CLSIDFromString(wide, clsid));
+}
+
+std::string ReadBagString(IPropertyBag* bag, const wchar_t* name) {
+    VARIANT value;
+    VariantInit(&value);
+    std::string text = "?";
+    if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == VT_BSTR) {
+        text = Utf8(value.bstrVal);
+    }
+    VariantClear(&value);
+    return text;
+}
+
+// The merit is the second 32-bit word of the stored filter data.
+unsigned long ReadBagMerit(IPropertyBag* bag) {
+    VARIANT value;
+    VariantInit(&value);
+    unsigned long merit = 0xFFFFFFFF;
+    if (SUCCEEDED(bag->Read(L"FilterData", &value, nullptr)) && value.vt == (VT_ARRAY | VT_UI1)) {
+        void* data = nullptr;
+        LONG upper = -1;
+        SafeArrayGetUBound(value.parray, 1, &upper);
+        if (upper >= 7 && SUCCEEDED(SafeArrayAccessData(value.parray, &data))) {
+            DWORD word = 0;
+            std::memcpy(&word, static_cast<const BYTE*>(data) + 4, sizeof(word));
+            merit = word;
+            SafeArrayUnaccessData(value.parray);
+        }
+    }
+    VariantClear(&value);
+    return merit;
+}
+
+int Mapper() {
+    IFilterMapper2* mapper = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IFilterMapper2, reinterpret_cast<void**>(&mapper));
+    std::printf("MAPPER 0x%08lX\n", static_cast<unsigned long>(hr));
+    if (FAILED(hr)) {
+        return 1;
+    }
+    const GUID input[2] = {MEDIATYPE_Stream, kRealMediaStreamSubtype};
+    IEnumMoniker* monikers = nullptr;
+    hr = mapper->EnumMatchingFilters(&monikers, 0, FALSE, 0, TRUE, 1, input, nullptr, nullptr,
+                                     FALSE, FALSE, 0, nullptr, nullptr, nullptr);
+    std::printf("ENUM 0x%08lX\n", static_cast<unsigned long>(hr));
+    if (SUCCEEDED(hr) && monikers != nullptr) {
+        IMoniker* moniker = nullptr;
+        while (monikers->Next(1, &moniker, nullptr) == S_OK) {
+            IPropertyBag* bag = nullptr;
+            if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
+                                                 reinterpret_cast<void**>(&bag)))) {
+                std::printf("FILTER %s 0x%lX %s\n", ReadBagString(bag, L"CLSID").c_str(),
+                            ReadBagMerit(bag), ReadBagString(bag, L"FriendlyName").c_str());
+                bag->Release();
+            }
+            moniker->Release();
+        }
+        monikers->Release();
+    }
+    mapper->Release();
+    return 0;
+}
+
+void PrintFilter(IBaseFilter* filter) {
+    CLSID clsid{};
+    filter->GetClassID(&clsid);
+    std::printf("CLASSID %s\n", GuidText(clsid).c_str());
+    IEnumPins* pins = nullptr;
+    if (SUCCEEDED(filter->EnumPins(&pins))) {
+        IPin* pin = nullptr;
+        while (pins->Next(1, &pin, nullptr) == S_OK) {
+            PIN_INFO info{};
+            if (SUCCEEDED(pin->QueryPinInfo(&info))) {
+                std::printf("PIN %s %s\n", Utf8(info.achName).c_str(),
+                            info.dir == PINDIR_INPUT ? "input" : "output");
+                if (info.pFilter != nullptr) {
+                    info.pFilter->Release();
+                }
+            }
+            pin->Release();
+        }
+        pins->Release();
+    }
+}
+
+int Create(const char* path, REFCLSID clsid) {
+    HMODULE module = LoadLibraryA(path);
+    if (module == nullptr) {
+        std::printf("LOAD failed %lu\n", GetLastError());
+        return 1;
+    }
+    using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    using CanUnloadNow = HRESULT(WINAPI*)();
+    // FARPROC is a generic function pointer: through void (*)() the cast is a plain one.
+    auto getClassObject = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
+    auto canUnloadNow = reinterpret_cast<CanUnloadNow>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "DllCanUnloadNow")));
+    if (getClassObject == nullptr || canUnloadNow == nullptr) {
+        std::printf("EXPORTS missing\n");
+        return 1;
+    }
+    IClassFactory* factory = nullptr;
+    HRESULT hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    std::printf("GETCLASSOBJECT 0x%08lX\n", static_cast<unsigned long>(hr));
+    if (SUCCEEDED(hr)) {
+        IBaseFilter* filter = nullptr;
+        hr = factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+        std::printf("CREATE 0x%08lX\n", static_cast<unsigned long>(hr));
+        factory->Release();
+        if (SUCCEEDED(hr)) {
+            PrintFilter(filter);
+            std::printf("CANUNLOAD 0x%08lX\n", static_cast<unsigned long>(canUnloadNow()));
+            filter->Release();
+        }
+    }
+    std::printf("CANUNLOAD 0x%08lX\n", static_cast<unsigned long>(canUnloadNow()));
+    FreeLibrary(module);
+    return 0;
+}
+
+int CoCreate(REFCLSID clsid) {
+    IBaseFilter* filter = nullptr;
+    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                        reinterpret_cast<void**>(&filter));
+    std::printf("COCREATE 0x%08lX\n", static_cast<unsigned long>(hr));
+    if (SUCCEEDED(hr)) {
+        PrintFilter(filter);
+        filter->Release();
+    }
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: rms-wine-probe mapper | create PATH CLSID | cocreate CLSID\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return Usage();
+    }
+    const std::string command = argv[1];
+    CLSID clsid{};
+    if ((command == "create" && (argc != 4 || !ParseGuid(argv[3], &clsid))) ||
+        (command == "cocreate" && (argc != 3 || !ParseGuid(argv[2], &clsid)))) {
+        return Usage();
+    }
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+        std::printf("COINIT failed\n");
+        return 1;
+    }
+    int status = 2;
+    if (command == "mapper") {
+        status = Mapper();
+    } else if (command == "create") {
+        status = Create(argv[2], clsid);
+    } else if (command == "cocreate") {
+        status = CoCreate(clsid);
+    } else {
+        Usage();
+    }
+    std::fflush(stdout);
+    CoUninitialize();
+    return status;
+}
