@@ -14,7 +14,8 @@ struct REGFILTERPINS2;
 struct REGFILTER2 {
     DWORD dwVersion;
     DWORD dwMerit;
-    union {
+    // The SDK's anonymous structs in an anonymous union: a language extension, marked as such.
+    __extension__ union {
         __extension__ struct {
             ULONG cPins;
             const REGFILTERPINS* rgPins;
