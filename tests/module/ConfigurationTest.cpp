@@ -233,21 +233,29 @@ TEST_F(ConfigurationTest, LoadReadsTheFileBesideTheModule) {
     ASSERT_FALSE(modulePath.empty());
     ASSERT_EQ(modulePath.front(), '/');
     const std::string iniPath = ConfigurationPath(modulePath);
-    ASSERT_FALSE(std::filesystem::exists(iniPath)) << iniPath << " is in the way";
-    {
-        std::ofstream(iniPath)
-            << "[Filter]\nName=Loaded\nGuid=0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\n";
-    }
+    // Removed however the test ends, so that no other run finds it.
+    struct RemoveAtExit {
+        std::string Path;
+        ~RemoveAtExit() {
+            std::error_code ignored;
+            std::filesystem::remove(Path, ignored);
+        }
+    } removeAtExit{iniPath};
+    std::ofstream(iniPath) << "[Filter]\nName=Loaded\nGuid=0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\n";
+    EXPECT_TRUE(iniPath.ends_with("/module_tests.ini")) << iniPath;
     ASSERT_EQ(DllMain(handle, DLL_PROCESS_ATTACH, nullptr), TRUE);
-    std::filesystem::remove(iniPath);
     EXPECT_EQ(ModuleInstance(), handle);
     EXPECT_EQ(std::wstring(Entry().m_Name), L"Loaded");
     ComRef<IClassFactory> factory;
     EXPECT_EQ(GetFactory(kConfiguredClass, &factory), S_OK);
 
-    // Unload reads again; with the file gone the configured values stay.
+    // Unload reads the file again, with the configured values as the defaults.
+    std::ofstream(iniPath) << "[Filter]\nMerit=5\n";
     ASSERT_EQ(DllMain(handle, DLL_PROCESS_DETACH, nullptr), TRUE);
     EXPECT_EQ(std::wstring(Entry().m_Name), L"Loaded");
+    EXPECT_EQ(*Entry().m_ClsID, kConfiguredClass);
+    ASSERT_NE(Entry().m_pAMovieSetup_Filter, nullptr);
+    EXPECT_EQ(Entry().m_pAMovieSetup_Filter->dwMerit, 5u);
 }
 
 }  // namespace
