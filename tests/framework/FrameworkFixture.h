@@ -33,9 +33,7 @@ inline std::vector<BYTE> ThreeStreamFile(int records = 5, size_t size = 100) {
         .Stream(1, ToyKind::Video, 4096)
         .Stream(2, ToyKind::Audio, 0)
         .Stream(3, ToyKind::Text, 0)
-        .Records(1, records, size)
-        .Records(2, records, size, 50)
-        .Records(3, records, size, 70)
+        .Interleaved({1, 2, 3}, records, size)
         .Bytes();
 }
 

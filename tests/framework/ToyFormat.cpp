@@ -20,13 +20,27 @@ ToyFileBuilder& ToyFileBuilder::Record(DWORD track, DWORD timeMs, std::vector<BY
     return *this;
 }
 
+std::vector<BYTE> ToyFileBuilder::Payload(int i, size_t size) {
+    std::vector<BYTE> payload(size, 0xA5);
+    if (size > 0) {
+        payload[0] = static_cast<BYTE>(i);
+    }
+    return payload;
+}
+
 ToyFileBuilder& ToyFileBuilder::Records(DWORD track, int count, size_t size, DWORD firstMs) {
     for (int i = 0; i < count; ++i) {
-        std::vector<BYTE> payload(size, 0xA5);
-        if (size > 0) {
-            payload[0] = static_cast<BYTE>(i);
+        Record(track, firstMs + static_cast<DWORD>(i) * 100, Payload(i, size));
+    }
+    return *this;
+}
+
+ToyFileBuilder& ToyFileBuilder::Interleaved(const std::vector<DWORD>& tracks, int count,
+                                            size_t size) {
+    for (int i = 0; i < count; ++i) {
+        for (size_t k = 0; k < tracks.size(); ++k) {
+            Record(tracks[k], static_cast<DWORD>(i * 100 + k * 10), Payload(i, size));
         }
-        Record(track, firstMs + static_cast<DWORD>(i) * 100, std::move(payload));
     }
     return *this;
 }

@@ -25,7 +25,13 @@ public:
     // `count` records of one track, 100 ms apart from `firstMs`, each `size` bytes whose first
     // byte is the record's number within the call.
     ToyFileBuilder& Records(DWORD track, int count, size_t size, DWORD firstMs = 0);
+    // `count` rounds of one record per track, in time order: round i of the track at position
+    // k starts at i * 100 + k * 10 ms. Payload as in Records.
+    ToyFileBuilder& Interleaved(const std::vector<DWORD>& tracks, int count, size_t size);
     std::vector<BYTE> Bytes() const;
+
+    // The payload Records and Interleaved give record number `i` of `size` bytes.
+    static std::vector<BYTE> Payload(int i, size_t size);
 
 private:
     struct StreamEntry {

@@ -226,9 +226,18 @@ void ToySplitter::SeekDemux(REFERENCE_TIME rt) {
 }
 
 bool ToySplitter::RunDemux() {
+    const bool done = RunPass();
+    RunReturned.Set();
+    return done;
+}
+
+bool ToySplitter::RunPass() {
     while (NextRecord < Index.size()) {
         if (CheckRequest(nullptr)) {
             return true;
+        }
+        if (BeforeRoute) {
+            BeforeRoute(NextRecord);
         }
         std::unique_ptr<Packet> packet = ReadRecord(NextRecord++);
         if (!packet) {

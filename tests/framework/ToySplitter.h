@@ -82,8 +82,12 @@ public:
     // RunDemux ends this many passes with false (asking for another pass) before it ends one
     // with true; every pass starts again at the segment's first record.
     std::atomic<int> ExtraPasses{0};
-    // Signalled whenever a pass of RunDemux reaches the end of the data.
+    // Called on the streaming thread before each record is routed, with the record's number.
+    std::function<void(size_t)> BeforeRoute;
+    // Signalled whenever a pass of RunDemux reaches the end of the data, and whenever RunDemux
+    // returns for any reason.
     CAMEvent DataEnded{FALSE};
+    CAMEvent RunReturned{FALSE};
     // Signalled after every SeekDemux.
     CAMEvent Seeked{FALSE};
 
@@ -123,6 +127,7 @@ private:
     HRESULT ReadHeader(DWORD& durationMs);
     void IndexRecords();
     std::unique_ptr<Packet> ReadRecord(size_t index);
+    bool RunPass();
 
     std::unique_ptr<CBaseSplitterFile> File;
     std::vector<RecordIndex> Index;
