@@ -29,7 +29,7 @@ public:
     IAsyncReader* Reader() const { return Target; }  // not AddRef'd
 
 private:
-    class ReaderInterface : public IAsyncReader {
+    class ReaderInterface final : public IAsyncReader {
     public:
         explicit ReaderInterface(SourceOutputPin* pin) : Pin(pin) {}
         STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
