@@ -132,6 +132,17 @@ probe_path='C:\rms\rms-wine-probe.exe'
 
 # ---- cases ----
 
+current="module file"
+objdump=$(command -v x86_64-w64-mingw32-objdump || true)
+if [ -n "$objdump" ]; then
+  expect_eq "exports exactly the four entry points" \
+    "$("$objdump" -p "$module" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+      sed -nE 's/^\s+\[ *[0-9]+\] (.*)$/\1/p' | sort | tr '\n' ' ')" \
+    "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer "
+else
+  fail "x86_64-w64-mingw32-objdump is missing: the exports cannot be read"
+fi
+
 current="no INI file"
 install_case default
 default_module=$module_path
