@@ -39,8 +39,9 @@ inline SinkEvent ToySample(int i, size_t size, LONGLONG timeMs, bool discontinui
 
 class GraphTest : public ::testing::Test {
 protected:
-    void Open(std::vector<BYTE> bytes) {
-        Filter = ToySplitter::Create();
+    // `filter`: a splitter derived from the toy, or null for a plain one.
+    void Open(std::vector<BYTE> bytes, ComRef<ToySplitter> filter = {}) {
+        Filter = filter ? filter : ToySplitter::Create();
         ASSERT_TRUE(Filter);
         ASSERT_EQ(G.AddFilter(Filter.Get()), S_OK);
         Reader = MemoryAsyncReader::Create(std::move(bytes));

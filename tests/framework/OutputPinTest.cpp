@@ -158,13 +158,8 @@ TEST_F(DecideBufferSizeTest, SmallerGrantIsAFailure) {
 
 TEST_F(OutputPinTest, WithoutADeliveryThread) {
     int destroyed = 0;
-    struct Tracked : Packet {
-        explicit Tracked(int* d) : D(d) {}
-        ~Tracked() override { ++*D; }
-        int* D;
-    };
     EXPECT_FALSE(Video()->DeliveryThreadExists());
-    EXPECT_EQ(Video()->EnqueuePacket(std::make_unique<Tracked>(&destroyed)), S_FALSE);
+    EXPECT_EQ(Video()->EnqueuePacket(MakeTracked(&destroyed, 1, 10, 0)), S_FALSE);
     EXPECT_EQ(destroyed, 1) << "the packet is discarded at once";
     EXPECT_EQ(Video()->Queue().Count(), 0);
     EXPECT_EQ(Video()->EnqueuePacket(nullptr), S_FALSE);

@@ -86,22 +86,12 @@ TEST(PacketQueueTest, CountersFollowTheReportedByteCount) {
     EXPECT_EQ(queue.ByteTotal(), 1);
 }
 
-// Counts its own destruction.
-class TrackedPacket : public Packet {
-public:
-    explicit TrackedPacket(int* destroyed) : Destroyed(destroyed) { assign(10, 0); }
-    ~TrackedPacket() override { ++*Destroyed; }
-
-private:
-    int* Destroyed;
-};
-
 TEST(PacketQueueTest, ClearDestroysEveryEntry) {
     PacketQueue queue;
     int destroyed = 0;
-    queue.Push(std::make_unique<TrackedPacket>(&destroyed));
+    queue.Push(MakeTracked(&destroyed, 1, 10, 0));
     queue.Push(nullptr);
-    queue.Push(std::make_unique<TrackedPacket>(&destroyed));
+    queue.Push(MakeTracked(&destroyed, 1, 10, 0));
     queue.Clear();
     EXPECT_EQ(destroyed, 2);
     EXPECT_EQ(queue.Count(), 0);

@@ -16,6 +16,27 @@ private:
     size_t Reported;
 };
 
+// Counts its own destruction, to show who discarded it.
+class TrackedPacket : public Packet {
+public:
+    explicit TrackedPacket(int* destroyed) : Destroyed(destroyed) {}
+    ~TrackedPacket() override { ++*Destroyed; }
+
+private:
+    int* Destroyed;
+};
+
+inline std::unique_ptr<Packet> MakeTracked(int* destroyed, DWORD track, size_t size,
+                                           REFERENCE_TIME start) {
+    auto packet = std::make_unique<TrackedPacket>(destroyed);
+    packet->assign(size, 0x3C);
+    packet->Track = track;
+    packet->SyncPoint = TRUE;
+    packet->StartTime = start;
+    packet->StopTime = start == InvalidTime ? InvalidTime : start + 1;
+    return packet;
+}
+
 inline std::unique_ptr<Packet> MakePacket(DWORD track, size_t size, REFERENCE_TIME start,
                                           BYTE fill = 0x5A) {
     auto packet = std::make_unique<Packet>();
