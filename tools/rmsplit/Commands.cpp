@@ -4,7 +4,18 @@ namespace rmsplit {
 
 const std::vector<Command>& AllCommands() {
     static const std::vector<Command> commands = {
-        {"info", "FILE [--json]", "print the container model of a RealMedia file", RunInfo},
+        {"info", "FILE [--json]",
+         "print the container model of a RealMedia file and what the splitter offers", RunInfo},
+        {"dump",
+         "FILE [--json] [--start SECONDS] [--stop SECONDS] [--rate R] [--type PIN=N]... [--data]",
+         "run the splitter into recording sinks and print every call each sink receives", RunDump},
+        {"play", "FILE [--start SECONDS] [--rate R]",
+         "run the splitter into counting sinks; print the counts per pin and the wall time",
+         RunPlay},
+        {"extract", "FILE -o DIR",
+         "write each pin's stream to DIR: AC-3 as .ac3, AAC as ADTS .aac, subtitles as their "
+         "data, the rest in RMSF framing",
+         RunExtract},
         {"sample", "OUT.rm", "write a sample RealMedia file (RV40, COOK, AAC, subtitles)",
          RunSample},
     };
@@ -18,7 +29,7 @@ void PrintUsage(std::FILE* out) {
         std::fprintf(out, "  %s %s\n      %s\n", command.Name, command.Synopsis, command.Summary);
     }
     std::fprintf(out,
-                 "\nexit status: 0 on success, 1 when a file cannot be opened, read or written, "
+                 "\nexit status: 0 on success, 1 when a file cannot be opened, played or written, "
                  "2 for a usage error\n");
 }
 

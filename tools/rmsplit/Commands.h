@@ -10,7 +10,7 @@ namespace rmsplit {
 
 enum ExitStatus : int {
     kExitOk = 0,
-    kExitFailure = 1,  // the file cannot be opened, read or written
+    kExitFailure = 1,  // the file cannot be opened, played or written
     kExitUsage = 2,
 };
 
@@ -31,6 +31,9 @@ int UsageError(const std::string& message);
 int Failure(const std::string& message);
 
 int RunInfo(const std::vector<std::string>& args);
+int RunDump(const std::vector<std::string>& args);
+int RunPlay(const std::vector<std::string>& args);
+int RunExtract(const std::vector<std::string>& args);
 int RunSample(const std::vector<std::string>& args);
 
 }  // namespace rmsplit

@@ -1,7 +1,9 @@
 // rmsplit info FILE [--json]: opens FILE through CRMFile over a file reader and prints the
-// container model.
+// container model, then connects it to the splitter in the in-process graph and prints the
+// filter's view: its duration and the types each output pin offers.
 #include "realmedia/container/RMFile.h"
 #include "tests/support/FileAsyncReader.h"
+#include "tools/rmsplit/CommandOptions.h"
 #include "tools/rmsplit/Commands.h"
 #include "tools/rmsplit/HResultNames.h"
 #include "tools/rmsplit/InfoReport.h"
@@ -13,14 +15,6 @@ namespace rmsplit {
 
 namespace {
 
-std::string OpenFailure(const std::string& path, HRESULT hr) {
-    const char* what = hr == kFileNotFound       ? "file not found"
-                       : hr == kFileAccessDenied ? "access denied"
-                       : hr == E_INVALIDARG      ? "not a regular file"
-                                                 : "cannot open";
-    return path + ": " + what + " (" + HResultName(hr) + ")";
-}
-
 std::string ParseFailure(const std::string& path, HRESULT hr, LONGLONG size) {
     if (hr == E_FAIL) {
         return path + (size == 0 ? ": empty file (" : ": not a RealMedia file (") +
@@ -29,30 +23,34 @@ std::string ParseFailure(const std::string& path, HRESULT hr, LONGLONG size) {
     return path + ": cannot read (" + HResultName(hr) + ")";
 }
 
+FilterView ViewThroughFilter(const std::string& path) {
+    FilterView view;
+    FilterSession session;
+    view.Result = session.Open(path, view.Message);
+    if (FAILED(view.Result)) {
+        return view;
+    }
+    view.DurationResult = session.Duration(view.Duration);
+    for (int pin = 0; pin < session.OutputPinCount(); ++pin) {
+        view.Pins.push_back(session.DescribePin(pin));
+    }
+    return view;
+}
+
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args) {
-    std::string path;
-    bool json = false;
-    for (const std::string& arg : args) {
-        if (arg == "--json") {
-            json = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return UsageError("info: unknown option '" + arg + "'");
-        } else if (path.empty()) {
-            path = arg;
-        } else {
-            return UsageError("info: more than one FILE");
-        }
+    CommandOptions options;
+    std::string error;
+    if (!ParseCommandOptions("info", args, kOptionJson, options, error)) {
+        return UsageError(error);
     }
-    if (path.empty()) {
-        return UsageError("info: FILE missing");
-    }
+    const std::string& path = options.Path;
 
     ComRef<FileAsyncReader> reader;
     HRESULT hr = FileAsyncReader::Open(path, reader);
     if (FAILED(hr)) {
-        return Failure(OpenFailure(path, hr));
+        return Failure(OpenFailureMessage(path, hr));
     }
     LONGLONG total = 0;
     LONGLONG available = 0;
@@ -63,8 +61,9 @@ int RunInfo(const std::vector<std::string>& args) {
     if (FAILED(outcome)) {
         return Failure(ParseFailure(path, outcome, total));
     }
-    const InfoInput input{path, file.get(), outcome};
-    const std::string text = json ? InfoJson(input) : InfoText(input);
+    const FilterView view = ViewThroughFilter(path);
+    const InfoInput input{path, file.get(), outcome, &view};
+    const std::string text = options.Json ? InfoJson(input) : InfoText(input);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return kExitOk;
 }

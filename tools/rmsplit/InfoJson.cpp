@@ -2,6 +2,7 @@
 #include "tools/rmsplit/HResultNames.h"
 #include "tools/rmsplit/InfoReport.h"
 #include "tools/rmsplit/JsonWriter.h"
+#include "tools/rmsplit/MediaTypeReport.h"
 #include "tools/rmsplit/RealAudioSummary.h"
 
 namespace rmsplit {
@@ -89,6 +90,33 @@ void PropertiesJson(JsonWriter& j, const RMProperties& p) {
     j.EndObject();
 }
 
+void FilterJson(JsonWriter& j, const FilterView& view) {
+    j.Key("filter").BeginObject();
+    j.Key("result").String(HResultName(view.Result));
+    if (FAILED(view.Result)) {
+        j.Key("message").String(view.Message);
+        j.EndObject();
+        return;
+    }
+    j.Key("durationResult").String(HResultName(view.DurationResult));
+    j.Key("duration").Int(view.Duration);
+    j.Key("pins").BeginArray();
+    for (const PinDescription& pin : view.Pins) {
+        j.BeginObject();
+        j.Key("name").Utf8(pin.Name);
+        j.Key("types").BeginArray();
+        for (const CMediaType& type : pin.Types) {
+            j.BeginObject();
+            MediaTypeJson(j, type);
+            j.EndObject();
+        }
+        j.EndArray();
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+}
+
 }  // namespace
 
 std::string InfoJson(const InfoInput& input) {
@@ -141,6 +169,9 @@ std::string InfoJson(const InfoInput& input) {
         j.EndObject();
     }
     j.EndArray();
+    if (input.Filter) {
+        FilterJson(j, *input.Filter);
+    }
     j.EndObject();
     return j.Text() + "\n";
 }

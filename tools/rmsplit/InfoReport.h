@@ -3,15 +3,27 @@
 
 #include "platform/platform.h"
 #include "realmedia/container/RMFile.h"
+#include "tools/rmsplit/FilterSession.h"
 
 #include <string>
+#include <vector>
 
 namespace rmsplit {
 
+// What the filter makes of the file, through the graph.
+struct FilterView {
+    HRESULT Result = E_FAIL;  // of connecting the file to the splitter
+    std::string Message;      // why it failed, when it did
+    HRESULT DurationResult = E_FAIL;
+    REFERENCE_TIME Duration = 0;       // from the filter's IMediaSeeking
+    std::vector<PinDescription> Pins;  // output pins in GetPin order
+};
+
 struct InfoInput {
     std::string Path;
-    const CRMFile* File = nullptr;  // not owned
-    HRESULT Outcome = S_OK;         // of the parse: S_OK or S_FALSE (headers end early)
+    const CRMFile* File = nullptr;       // not owned
+    HRESULT Outcome = S_OK;              // of the parse: S_OK or S_FALSE (headers end early)
+    const FilterView* Filter = nullptr;  // not owned
 };
 
 std::string InfoText(const InfoInput& input);

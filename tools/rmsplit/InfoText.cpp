@@ -1,7 +1,9 @@
 #include "realmedia/splitter/RealVideoHeader.h"
 #include "tools/rmsplit/HResultNames.h"
 #include "tools/rmsplit/InfoReport.h"
+#include "tools/rmsplit/MediaTypeReport.h"
 #include "tools/rmsplit/RealAudioSummary.h"
+#include "tools/rmsplit/TextFormat.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +13,7 @@ namespace rmsplit {
 namespace {
 
 constexpr size_t kIndexEntriesShown = 20;
+constexpr size_t kHexDigitsPerLine = 64;
 
 class TextOut {
 public:
@@ -124,6 +127,34 @@ void StreamLines(TextOut& out, const RMStreamHeader& s) {
     }
 }
 
+void FilterLines(TextOut& out, const FilterView& view) {
+    if (FAILED(view.Result)) {
+        out.Line("filter: refuses the file: %s", view.Message.c_str());
+        return;
+    }
+    if (SUCCEEDED(view.DurationResult)) {
+        out.Line("filter: duration %lld (%s s), %zu output pins",
+                 static_cast<long long>(view.Duration), Seconds(view.Duration).c_str(),
+                 view.Pins.size());
+    } else {
+        out.Line("filter: no duration (%s), %zu output pins",
+                 HResultName(view.DurationResult).c_str(), view.Pins.size());
+    }
+    for (size_t pin = 0; pin < view.Pins.size(); ++pin) {
+        const PinDescription& description = view.Pins[pin];
+        out.Line("  pin %zu \"%s\": %zu types", pin, description.Name.c_str(),
+                 description.Types.size());
+        for (size_t t = 0; t < description.Types.size(); ++t) {
+            const CMediaType& type = description.Types[t];
+            out.Line("    type %zu: %s", t, MediaTypeLine(type).c_str());
+            const std::string hex = FormatHex(type);
+            for (size_t at = 0; at < hex.size(); at += kHexDigitsPerLine) {
+                out.Line("      %s", hex.substr(at, kHexDigitsPerLine).c_str());
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::string InfoText(const InfoInput& input) {
@@ -166,6 +197,9 @@ std::string InfoText(const InfoInput& input) {
     for (size_t i = 0; i < f.SubtitleTracks.size(); ++i) {
         out.Line("  track %zu \"%s\": %zu bytes", i, Printable(f.SubtitleTracks[i].Name).c_str(),
                  f.SubtitleTracks[i].Data.size());
+    }
+    if (input.Filter) {
+        FilterLines(out, *input.Filter);
     }
     return out.Out;
 }

@@ -1,5 +1,7 @@
 #include "tools/rmsplit/JsonWriter.h"
 
+#include "tools/rmsplit/TextFormat.h"
+
 #include <cstdio>
 
 namespace rmsplit {
@@ -45,7 +47,7 @@ JsonWriter& JsonWriter::EndArray() {
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
     BeforeValue();
-    Quoted(name);
+    Quoted(name, true);
     Out += ':';
     AfterKey = true;
     return *this;
@@ -53,7 +55,19 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 
 JsonWriter& JsonWriter::String(std::string_view bytes) {
     BeforeValue();
-    Quoted(bytes);
+    Quoted(bytes, true);
+    return *this;
+}
+
+JsonWriter& JsonWriter::Utf8(std::string_view text) {
+    BeforeValue();
+    Quoted(text, false);
+    return *this;
+}
+
+JsonWriter& JsonWriter::Double(double value) {
+    BeforeValue();
+    Out += DecimalText(value);
     return *this;
 }
 
@@ -75,7 +89,7 @@ JsonWriter& JsonWriter::Null() {
     return *this;
 }
 
-void JsonWriter::Quoted(std::string_view bytes) {
+void JsonWriter::Quoted(std::string_view bytes, bool latin1) {
     Out += '"';
     for (char c : bytes) {
         const unsigned char b = static_cast<unsigned char>(c);
@@ -83,6 +97,8 @@ void JsonWriter::Quoted(std::string_view bytes) {
             Out += '\\';
             Out += c;
         } else if (b >= 0x20 && b < 0x7F) {
+            Out += c;
+        } else if (b >= 0x80 && !latin1) {
             Out += c;
         } else if (b >= 0x80) {
             // The code point of the same value, as UTF-8.

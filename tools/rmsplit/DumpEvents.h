@@ -1,0 +1,21 @@
+// The lines `rmsplit dump` prints, one per call a sink received: JSON Lines with --json, a
+// readable line otherwise.
+#pragma once
+
+#include "tests/support/graph/SinkEvent.h"
+
+#include <string>
+
+namespace rmsplit {
+
+struct DumpLineOptions {
+    bool Json = false;
+    bool Data = false;  // add each sample's bytes as hex
+};
+
+// One line (with its newline) for `event` received by the sink on output pin `pin`, named
+// `pinName` (UTF-8; shown with the connect event).
+std::string DumpLine(int pin, const std::string& pinName, const SinkEvent& event,
+                     const DumpLineOptions& options);
+
+}  // namespace rmsplit

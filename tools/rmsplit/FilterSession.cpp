@@ -1,0 +1,244 @@
+#include "tools/rmsplit/FilterSession.h"
+
+#include "realmedia/container/RMFile.h"
+#include "realmedia/splitter/RMSplitter.h"
+#include "tests/support/FileAsyncReader.h"
+#include "tools/rmsplit/HResultNames.h"
+#include "tools/rmsplit/TextFormat.h"
+
+#include <cstring>
+#include <thread>
+
+namespace rmsplit {
+
+namespace {
+
+std::string Reason(const std::string& path, const char* what, HRESULT hr) {
+    return path + ": " + what + " (" + HResultName(hr) + ")";
+}
+
+// The connection reports only that no type was agreed; a fresh splitter asked directly names
+// the result of opening the source.
+HRESULT SplitterResult(IAsyncReader* reader, HRESULT connection) {
+    HRESULT hr = S_OK;
+    CUnknown* made = CRMSplitter::CreateInstance(nullptr, &hr);
+    if (!made) {
+        return connection;
+    }
+    made->NonDelegatingAddRef();
+    const HRESULT opened = static_cast<CRMSplitter*>(made)->CreateOutputPins(reader);
+    made->NonDelegatingRelease();
+    return FAILED(opened) ? opened : connection;
+}
+
+// Why the splitter refused a source that could be opened: the signature tells a file that is
+// not RealMedia from one whose streams the filter cannot deliver.
+std::string RefusalMessage(const std::string& path, IAsyncReader* reader, HRESULT connection) {
+    const HRESULT hr = SplitterResult(reader, connection);
+    LONGLONG total = 0;
+    LONGLONG available = 0;
+    reader->Length(&total, &available);
+    if (total == 0) {
+        return Reason(path, "empty file", hr);
+    }
+    BYTE signature[4] = {};
+    if (reader->SyncRead(0, 4, signature) != S_OK || std::memcmp(signature, ".RMF", 4) != 0) {
+        return Reason(path, "not a RealMedia file", hr);
+    }
+    if (hr != E_FAIL) {
+        return Reason(path, "the filter cannot open it", hr);
+    }
+    // A file cut inside its headers has no stream header to deliver.
+    HRESULT parsed = E_FAIL;
+    const CRMFile file(reader, parsed);
+    if (SUCCEEDED(parsed) && file.Streams.empty() && file.SubtitleTracks.empty()) {
+        return Reason(path, "the file ends before any stream header", hr);
+    }
+    return Reason(path, "no stream the filter can deliver", hr);
+}
+
+// One number that grows with everything a sink receives.
+uint64_t Progress(const std::vector<SinkFilter*>& sinks) {
+    uint64_t total = 0;
+    for (SinkFilter* sink : sinks) {
+        const SinkCounts counts = sink->Counts();
+        total += counts.Samples + counts.Segments + counts.BeginFlushes + counts.EndFlushes +
+                 counts.EndOfStreams;
+    }
+    return total;
+}
+
+bool AllEnded(const std::vector<SinkFilter*>& sinks) {
+    for (SinkFilter* sink : sinks) {
+        if (sink->Counts().EndOfStreams == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string OpenFailureMessage(const std::string& path, HRESULT hr) {
+    const char* what = hr == kFileNotFound       ? "file not found"
+                       : hr == kFileAccessDenied ? "access denied"
+                       : hr == E_INVALIDARG      ? "not a regular file"
+                                                 : "cannot open";
+    return Reason(path, what, hr);
+}
+
+FilterSession::FilterSession() = default;
+
+FilterSession::~FilterSession() {
+    Running.Teardown();
+}
+
+HRESULT FilterSession::Open(const std::string& path, std::string& message) {
+    Path = path;
+    ComRef<FileAsyncReader> reader;
+    HRESULT hr = FileAsyncReader::Open(path, reader);
+    if (FAILED(hr)) {
+        message = OpenFailureMessage(path, hr);
+        return hr;
+    }
+    hr = E_FAIL;
+    CUnknown* made = CRMSplitter::CreateInstance(nullptr, &hr);
+    if (!made || FAILED(hr)) {
+        delete made;
+        message = Reason(path, "cannot create the splitter", FAILED(hr) ? hr : E_OUTOFMEMORY);
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    }
+    auto* filter = static_cast<CRMSplitter*>(made);
+    ComRef<IBaseFilter> held = ComRef<IBaseFilter>::Share(filter);
+    Running.AddFilter(held.Get());
+    hr = Running.ConnectSource(reader.Get());
+    if (FAILED(hr)) {
+        message = RefusalMessage(path, reader.Get(), hr);
+    }
+    return hr;
+}
+
+int FilterSession::OutputPinCount() const {
+    int count = 0;
+    for (int i = 0; i < Running.PinCount(); ++i) {
+        PIN_DIRECTION direction = PINDIR_INPUT;
+        ComRef<IPin> pin = Running.Pin(i);
+        if (pin && SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+PinDescription FilterSession::DescribePin(int index) const {
+    PinDescription description;
+    ComRef<IPin> pin = Running.Pin(index);
+    if (!pin) {
+        return description;
+    }
+    PIN_INFO info{};
+    if (SUCCEEDED(pin->QueryPinInfo(&info))) {
+        info.achName[MAX_PIN_NAME - 1] = 0;
+        description.Name = WideToUtf8(info.achName);
+        if (info.pFilter) {
+            info.pFilter->Release();
+        }
+    }
+    ComRef<IEnumMediaTypes> types;
+    if (FAILED(pin->EnumMediaTypes(types.Out())) || !types) {
+        return description;
+    }
+    for (;;) {
+        AM_MEDIA_TYPE* type = nullptr;
+        ULONG fetched = 0;
+        if (types->Next(1, &type, &fetched) != S_OK || fetched != 1 || !type) {
+            break;
+        }
+        description.Types.emplace_back(*type);
+        DeleteMediaType(type);
+    }
+    return description;
+}
+
+HRESULT FilterSession::Duration(REFERENCE_TIME& duration) const {
+    duration = 0;
+    ComRef<IMediaSeeking> seeking = Running.FilterSeeking();
+    return seeking ? seeking->GetDuration(&duration) : E_NOINTERFACE;
+}
+
+HRESULT FilterSession::StartRun(const RunSettings& settings, const SinkConfig& sink,
+                                std::string& message, const std::map<int, SinkConfig>& pinSinks) {
+    OutputPlan plan;
+    plan.Sink = sink;
+    for (const auto& [pin, typeIndex] : settings.TypeIndex) {
+        plan.Pins[pin].TypeIndex = typeIndex;
+    }
+    for (const auto& [pin, config] : pinSinks) {
+        plan.Pins[pin].Sink = config;
+    }
+    HRESULT hr = Running.ConnectOutputs(plan);
+    if (FAILED(hr)) {
+        message = Reason(Path, "cannot connect the output pins", hr);
+        return hr;
+    }
+    if (settings.Rate) {
+        ComRef<IMediaSeeking> seeking = Running.FilterSeeking();
+        hr = seeking ? seeking->SetRate(*settings.Rate) : E_NOINTERFACE;
+        if (FAILED(hr)) {
+            message = Reason(Path, "the filter refuses the rate", hr);
+            return hr;
+        }
+    }
+    if (settings.Start || settings.Stop) {
+        LONGLONG start = settings.Start.value_or(0);
+        LONGLONG stop = settings.Stop.value_or(0);
+        hr = Running.SeekThroughPins(
+            settings.Start ? &start : nullptr,
+            settings.Start ? AM_SEEKING_AbsolutePositioning : AM_SEEKING_NoPositioning,
+            settings.Stop ? &stop : nullptr,
+            settings.Stop ? AM_SEEKING_AbsolutePositioning : AM_SEEKING_NoPositioning);
+        if (FAILED(hr)) {
+            message = Reason(Path, "the filter refuses the positions", hr);
+            return hr;
+        }
+    }
+    hr = Running.Run();
+    if (FAILED(hr)) {
+        message = Reason(Path, "the graph cannot run", hr);
+    }
+    return hr;
+}
+
+bool FilterSession::WaitForEnd(const std::function<void()>& tick,
+                               std::chrono::milliseconds interval,
+                               std::chrono::milliseconds stallLimit) {
+    // Polling keeps the sinks' delivery threads from waking this thread for every sample; a
+    // millisecond is well below the time a run takes.
+    using Clock = std::chrono::steady_clock;
+    const std::vector<SinkFilter*> sinks = Running.Sinks();
+    uint64_t seen = Progress(sinks);
+    Clock::time_point lastChange = Clock::now();
+    Clock::time_point nextTick = lastChange + interval;
+    while (!AllEnded(sinks)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const Clock::time_point now = Clock::now();
+        const uint64_t progress = Progress(sinks);
+        if (progress != seen) {
+            seen = progress;
+            lastChange = now;
+        } else if (now - lastChange > stallLimit) {
+            return false;
+        }
+        if (tick && now >= nextTick) {
+            tick();
+            nextTick = now + interval;
+        }
+    }
+    return true;
+}
+
+void FilterSession::Stop() {
+    Running.Stop();
+}
+
+}  // namespace rmsplit

@@ -1,0 +1,81 @@
+// One RealMedia splitter in the in-process graph, over a file: what info, dump, play and extract
+// share. The graph drives the real filter (input pin, streaming thread, queues, delivery threads,
+// output pins) as a graph manager would. Owns the graph and, through it, the filter, the source
+// and the sinks; the destructor stops and tears everything down.
+#pragma once
+
+#include "platform/MediaType.h"
+#include "platform/platform.h"
+#include "tests/support/graph/Graph.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rmsplit {
+
+// What an output pin offers: its name and its media types in EnumMediaTypes order.
+struct PinDescription {
+    std::string Name;  // UTF-8
+    std::vector<CMediaType> Types;
+};
+
+// How a run is set up; unset values leave the filter's own.
+struct RunSettings {
+    std::optional<REFERENCE_TIME> Start;
+    std::optional<REFERENCE_TIME> Stop;
+    std::optional<double> Rate;
+    std::map<int, ULONG> TypeIndex;  // by output pin: which offered type to connect with
+};
+
+class FilterSession {
+public:
+    FilterSession();
+    ~FilterSession();
+    FilterSession(const FilterSession&) = delete;
+    FilterSession& operator=(const FilterSession&) = delete;
+
+    // Opens `path` and connects it to a new splitter, which builds its output pins. On failure
+    // `message` is one line naming the file, the reason and the result code.
+    HRESULT Open(const std::string& path, std::string& message);
+
+    // The output pins, in GetPin order (the input pin comes after them).
+    int OutputPinCount() const;
+    PinDescription DescribePin(int pin) const;
+    // The filter's IMediaSeeking::GetDuration.
+    HRESULT Duration(REFERENCE_TIME& duration) const;
+
+    // Connects every output pin to a sink made from `sink`, or from its entry in `pinSinks`
+    // (the offered type each pin takes is in `settings`), sets the rate, seeks through the pins
+    // as a graph manager does while the graph is stopped, and runs. On failure `message` says
+    // which step failed.
+    HRESULT StartRun(const RunSettings& settings, const SinkConfig& sink, std::string& message,
+                     const std::map<int, SinkConfig>& pinSinks = {});
+
+    // The sinks by output pin (in pin order) once StartRun connected them.
+    std::vector<SinkFilter*> Sinks() const { return Running.Sinks(); }
+    std::vector<int> ConnectedPins() const { return Running.ConnectedPins(); }
+
+    // Waits until every sink has had its end of stream, calling `tick` about every `interval`
+    // (it may be empty). False when the sinks received nothing for `stallLimit`.
+    bool WaitForEnd(const std::function<void()>& tick = {},
+                    std::chrono::milliseconds interval = std::chrono::milliseconds(100),
+                    std::chrono::milliseconds stallLimit = kStallLimit);
+
+    // Stops the graph: what arrives at the sinks afterwards is teardown, not the run.
+    void Stop();
+
+    static constexpr std::chrono::milliseconds kStallLimit{30000};
+
+private:
+    std::string Path;
+    Graph Running;
+};
+
+// The message for a file that FileAsyncReader could not open.
+std::string OpenFailureMessage(const std::string& path, HRESULT hr);
+
+}  // namespace rmsplit

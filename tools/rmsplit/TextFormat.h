@@ -1,0 +1,26 @@
+// Small renderings shared by the commands: hexadecimal bytes, wide text as UTF-8, GUID names,
+// times in seconds.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace rmsplit {
+
+// Upper-case hexadecimal digits of `size` bytes, without separators.
+std::string HexBytes(const BYTE* data, size_t size);
+// A wide string of the platform (UTF-16 or UTF-32 code units) as UTF-8; unpaired surrogates and
+// values beyond Unicode become U+FFFD.
+std::string WideToUtf8(std::wstring_view text);
+// The name of a GUID rmsplit knows (MEDIATYPE_Video, FORMAT_WaveFormatEx, "RV40" for a FOURCC
+// subtype, "tag 0x2000" for a wave-format-tag subtype), or its braced upper-case text.
+std::string GuidLabel(const GUID& guid);
+// A time in 100-ns units as seconds with three decimals ("12.345"); "none" for InvalidTime.
+std::string Seconds(REFERENCE_TIME time);
+// The shortest decimal text that reads back as `value` ("1", "0.5"); "null" when not finite.
+std::string DecimalText(double value);
+
+}  // namespace rmsplit
