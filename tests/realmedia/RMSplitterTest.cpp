@@ -291,7 +291,8 @@ TEST_F(SplitterTest, HeaderlessBytesInTheDataCountAsPackets) {
     RMWriter packets;
     packets.Data({.Packets = {WholeFrame(0, 0, rmtest::Filler(20), true),
                               WholeFrame(0, 500, rmtest::Filler(20), true)}});
-    const Bytes run(packets.Build().begin() + 18, packets.Build().end());
+    const Bytes built = packets.Build();
+    const Bytes run(built.begin() + 18, built.end());
     rmtest::ByteBuffer body;
     body.U32(3).U32(0).U16(2).Append(run);
     RMWriter w;
@@ -327,9 +328,14 @@ public:
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    // Lives on the test's stack; counts nothing.
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++References; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --References;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
     STDMETHODIMP RequestAllocator(IMemAllocator* a, ALLOCATOR_PROPERTIES* p,
                                   IMemAllocator** o) override {
         return Inner->RequestAllocator(a, p, o);
@@ -354,6 +360,9 @@ public:
     std::atomic<size_t> Calls{0};
 
 private:
+    virtual ~HookedReader() = default;
+
+    std::atomic<ULONG> References{1};  // the creator's
     ComRef<MemoryAsyncReader> Inner;
     size_t HookCall;
     std::function<void()> Hook;
@@ -390,12 +399,13 @@ TEST(SplitterIndexScan, StopDuringTheScanDiscardsThePartialIndex) {
     std::atomic<bool> exitSeen{false};
     // At the 20th read the scan is under way: Stop the filter from another thread and hold the
     // scan until the exit command is pending.
-    HookedReader reader(MemoryAsyncReader::Create(w.Build()), 20, [&] {
-        stopper = std::thread([filter] { filter->Stop(); });
-        exitSeen = Eventually([filter] { return filter->CheckRequest(nullptr) != FALSE; });
-    });
-    ASSERT_EQ(filter->CreateOutputPins(&reader), S_OK);
-    const size_t readsToOpen = reader.Calls;
+    auto reader =
+        ComRef<HookedReader>::Adopt(new HookedReader(MemoryAsyncReader::Create(w.Build()), 20, [&] {
+            stopper = std::thread([filter] { filter->Stop(); });
+            exitSeen = Eventually([filter] { return filter->CheckRequest(nullptr) != FALSE; });
+        }));
+    ASSERT_EQ(filter->CreateOutputPins(reader.Get()), S_OK);
+    const size_t readsToOpen = reader->Calls;
     ASSERT_LT(readsToOpen, 20u) << "the hook must fire in the scan, not while opening";
     ASSERT_EQ(filter->Pause(), S_OK);  // starts the streaming thread, which scans
     ASSERT_TRUE(Eventually([&] { return stopper.joinable(); }));
@@ -403,7 +413,7 @@ TEST(SplitterIndexScan, StopDuringTheScanDiscardsThePartialIndex) {
     EXPECT_TRUE(exitSeen);
     EXPECT_TRUE(filter->Container()->IndexEntries.empty());
     EXPECT_FALSE(filter->Aborted());
-    EXPECT_LT(reader.Calls, 150u) << "the scan stopped early";
+    EXPECT_LT(reader->Calls, 150u) << "the scan stopped early";
 
     // The next start scans again, to the end (here on the test's thread, with no command).
     ASSERT_TRUE(filter->InitDemux());
