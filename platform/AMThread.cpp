@@ -146,8 +146,8 @@ void CAMThread::Reply(DWORD dw) {
 BOOL CAMThread::SetPriority(int level) {
     m_priority.store(level);
     CAutoLock lock(&m_impl->stateLock);
-    if (!m_impl->os || !m_impl->running) {
-        return FALSE;
+    if (!m_exists.load() || !m_impl->os || !m_impl->running) {
+        return FALSE;  // no thread, or one that has announced its end
     }
     return platform_detail::SetOsThreadPriority(m_impl->os, level) ? TRUE : FALSE;
 }

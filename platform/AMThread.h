@@ -43,8 +43,9 @@ public:
     void Close();
 
     // Sets the running thread's priority (THREAD_PRIORITY_NORMAL or _BELOW_NORMAL). Returns
-    // FALSE when there is no thread or the platform refused; the level asked for is remembered
-    // either way. Where raising a lowered thread back is not permitted, it stays lowered.
+    // FALSE when there is no thread (ThreadExists FALSE) or the platform refused; the level asked
+    // for is remembered either way. Where raising a lowered thread back is not permitted, it stays
+    // lowered.
     BOOL SetPriority(int level);
     // The level last asked for with SetPriority since the thread started (NORMAL at start).
     int RequestedPriority() const { return m_priority.load(); }
