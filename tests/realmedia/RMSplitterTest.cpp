@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -396,21 +397,23 @@ TEST(SplitterIndexScan, StopDuringTheScanDiscardsThePartialIndex) {
     ASSERT_EQ(hr, S_OK);
     filter->NonDelegatingAddRef();
     std::thread stopper;
-    std::atomic<bool> exitSeen{false};
+    std::promise<bool> exitSeen;  // set by the hook once the exit command is pending
     // At the 20th read the scan is under way: Stop the filter from another thread and hold the
     // scan until the exit command is pending.
     auto reader =
         ComRef<HookedReader>::Adopt(new HookedReader(MemoryAsyncReader::Create(w.Build()), 20, [&] {
             stopper = std::thread([filter] { filter->Stop(); });
-            exitSeen = Eventually([filter] { return filter->CheckRequest(nullptr) != FALSE; });
+            exitSeen.set_value(
+                Eventually([filter] { return filter->CheckRequest(nullptr) != FALSE; }));
         }));
     ASSERT_EQ(filter->CreateOutputPins(reader.Get()), S_OK);
     const size_t readsToOpen = reader->Calls;
     ASSERT_LT(readsToOpen, 20u) << "the hook must fire in the scan, not while opening";
     ASSERT_EQ(filter->Pause(), S_OK);  // starts the streaming thread, which scans
-    ASSERT_TRUE(Eventually([&] { return stopper.joinable(); }));
+    std::future<bool> seen = exitSeen.get_future();
+    ASSERT_EQ(seen.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(seen.get());
     stopper.join();
-    EXPECT_TRUE(exitSeen);
     EXPECT_TRUE(filter->Container()->IndexEntries.empty());
     EXPECT_FALSE(filter->Aborted());
     EXPECT_LT(reader->Calls, 150u) << "the scan stopped early";
