@@ -459,6 +459,46 @@ TEST_F(EndToEnd, StopWhileDeliveryIsBlockedReturnsAndTheNextRunIsWhole) {
     }
 }
 
+TEST_F(EndToEnd, AFileWithoutDataSendsItsSubtitlesAndEnds) {
+    RMWriter w;
+    w.FileHeader().Properties({.DurationMs = 1000});
+    w.Subtitles({{.Name = "abc", .Data = "0123456789"}});
+    Open(w.Build());
+    ASSERT_EQ(Graph.ConnectedPins(), std::vector<int>{0});
+    ASSERT_EQ(Graph.Run(), S_OK);
+    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    Bytes payload;
+    ASSERT_TRUE(BuildGab2Payload({"abc", "0123456789"}, payload));
+    ASSERT_EQ(payload.size(), 35u);
+    EXPECT_EQ(
+        Graph.Sink(0)->Events(),
+        (std::vector<SinkEvent>{
+            Graph.Sink(0)->Events().front(), SinkEvent::NewSegment(0, 10000000, 1.0),
+            SinkEvent::TimedSample(0, 1, payload, SyncPoint | Discontinuity), SinkEvent::Eos()}));
+    // A seek has no data to go to either; the subtitle comes again.
+    ASSERT_EQ(Graph.SeekTo(5000000), S_OK);
+    ASSERT_TRUE(WaitForRunEnd(0, 5000000));
+}
+
+TEST_F(EndToEnd, AFileCutInsideItsDataPlaysWhatIsThere) {
+    const PlayFile file = BuildPlayFile(false);
+    // Cut in the middle of a packet: the packets before it play, then the run ends.
+    size_t cutPacket = file.Written.size() / 2;
+    const size_t cut = file.Written[cutPacket].Offset + 20;
+    Open(Bytes(file.File.begin(), file.File.begin() + static_cast<ptrdiff_t>(cut)));
+    ASSERT_EQ(Graph.Run(), S_OK);
+    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    PlayFile played = file;
+    played.Packets.resize(cutPacket);
+    // What an unfinished key frame had collected never leaves: the run ended in it.
+    const auto expected = ExpectedRun(played, 0, 0);
+    for (int pin = 0; pin < 5; ++pin) {
+        const std::vector<SinkEvent> events = Graph.Sink(pin)->Events();
+        EXPECT_EQ(std::vector<SinkEvent>(events.begin() + 1, events.end()), expected.at(pin))
+            << "pin " << pin;
+    }
+}
+
 TEST_F(EndToEnd, ReconnectingTheSourceReplacesThePins) {
     const PlayFile file = BuildPlayFile(true);
     Open(file.File);
