@@ -64,6 +64,9 @@ bool ParseVideoSubPacketHeader(const BYTE* data, size_t size, VideoSubPacketHead
 
 bool LocateVideoPart(const VideoSubPacketHeader& header, size_t bytesAfterHeader, VideoPart& part) {
     part = VideoPart{};
+    if (header.FrameLength > kMaxFrameLength) {
+        return false;
+    }
     switch (header.Kind) {
         case VideoSubPacketKind::Partial:
             part.Offset = header.Position;

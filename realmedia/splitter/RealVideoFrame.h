@@ -40,8 +40,14 @@ struct VideoPart {
     bool EndsFrame = false;
 };
 
+// The longest frame a part may belong to. The 30-bit frame length would let a few bytes of a
+// damaged packet claim a frame of up to 1 GiB, all of it zeros but for those bytes; no real
+// RealVideo frame comes near this (an uncompressed 4K picture is 12 MiB).
+inline constexpr DWORD kMaxFrameLength = 16u << 20;
+
 // Where the part of a parsed sub-packet lies, given the bytes left after its header. False when
-// its offset lies beyond the frame length (a position that fits no frame).
+// its offset lies beyond the frame length (a position that fits no frame) or the frame length
+// is beyond kMaxFrameLength.
 bool LocateVideoPart(const VideoSubPacketHeader& header, size_t bytesAfterHeader, VideoPart& part);
 
 // The most slices the one-byte count can describe.
