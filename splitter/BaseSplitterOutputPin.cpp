@@ -3,6 +3,7 @@
 #include "splitter/BaseSplitter.h"
 #include "splitter/WorkerCommand.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -333,7 +334,8 @@ HRESULT CBaseSplitterOutputPin::DecideBufferSize(IMemAllocator* pAlloc,
     }
     pProperties->cBuffers = BufferCount;
     const ULONG sampleSize = m_mt.GetSampleSize();
-    pProperties->cbBuffer = sampleSize ? static_cast<LONG>(sampleSize) : 1;
+    pProperties->cbBuffer =
+        sampleSize == 0 ? 1 : static_cast<LONG>(std::min<ULONG>(sampleSize, MaxInitialBufferSize));
     ALLOCATOR_PROPERTIES actual = {};
     HRESULT hr = pAlloc->SetProperties(pProperties, &actual);
     if (FAILED(hr)) {

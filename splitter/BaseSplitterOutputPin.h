@@ -39,8 +39,8 @@ public:
     // Deep copy of OfferedTypes[iPosition]; VFW_S_NO_MORE_ITEMS past the end, E_INVALIDARG for a
     // negative position. Under FilterLock.
     HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
-    // BufferCount buffers of the connection type's sample size (1 byte when it is 0); E_FAIL when
-    // the allocator grants smaller buffers.
+    // BufferCount buffers of the connection type's sample size (1 byte when it is 0, at most
+    // MaxInitialBufferSize); E_FAIL when the allocator grants smaller buffers.
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override;
     // Begins a flush: the queue is cleared and the pin refuses packets until DeliverEndFlush.
     HRESULT DeliverBeginFlush() override;
@@ -92,6 +92,11 @@ public:
 
     // A queue holding more than this makes the streaming thread wait even while a pin runs low.
     static constexpr LONG MaxQueueBytes = 524288000;
+    // The sample size comes from the source's own description, so a damaged file could have
+    // gigabytes committed before a single sample exists. Buffers start at most this large (more
+    // than any RealMedia packet needs: 65535 x 16 bytes) and SendPacket grows them for a sample
+    // that does not fit.
+    static constexpr LONG MaxInitialBufferSize = 1 << 20;
 
 protected:
     // The delivery thread: pops the queue and delivers until a command arrives.
