@@ -98,10 +98,27 @@ HRESULT CRMFile::ParseHeaders() {
     // The model's strings and lists allocate; running out of memory ends the parse as a failure
     // so that the owner discards the half-built model.
     try {
-        return WalkChunks();
+        const HRESULT hr = WalkChunks();
+        if (SUCCEEDED(hr)) {
+            ProbeLastDataChunk();
+        }
+        return hr;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
+}
+
+void CRMFile::ProbeLastDataChunk() {
+    // The probe after a data chunk overwrites what every earlier one found, so only the run after
+    // the last chunk, over the streams known at that point, is carried out: a file of many small
+    // data chunks then costs one probe rather than one walk to its end per chunk.
+    if (DataChunks.empty()) {
+        return;
+    }
+    const LONGLONG position = Tell();
+    Seek(DataChunks.back().FirstPacketPos);
+    ProbePictureSizes(*this, StreamsBeforeLastData);
+    Seek(position);
 }
 
 HRESULT CRMFile::WalkChunks() {
@@ -254,8 +271,9 @@ HRESULT CRMFile::ReadDataChunk() {
     RM_READ(ReadU32BE(chunk.NextDataOffset));
     chunk.FirstPacketPos = Tell();
     DataChunks.push_back(chunk);
-    // The probe puts the position back; the packets are skipped by the chunk's size.
-    ProbePictureSizes(*this);
+    // The picture-size probe runs once the walk is over (ProbeLastDataChunk); the packets are
+    // skipped by the chunk's size.
+    StreamsBeforeLastData = Streams.size();
     return S_OK;
 }
 

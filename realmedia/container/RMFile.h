@@ -52,6 +52,9 @@ private:
     HRESULT ReadDataChunk();
     HRESULT ReadIndexChunk();
     HRESULT ReadSubtitleChunk(const RMChunkHeader& header);
+    // The picture-size probe from the last data chunk's first packet, over the streams that came
+    // before that chunk; the position is put back.
+    void ProbeLastDataChunk();
 
     // Reads `length` bytes into `text`; a length beyond the end of the file ends the read as the
     // end of the file would (S_FALSE) before anything is allocated.
@@ -59,4 +62,6 @@ private:
     HRESULT ReadTypeSpecificData(DWORD length, std::vector<BYTE>& data);
     // S_FALSE with the position at the end of the file: what a read past the end would leave.
     HRESULT EndOfFile();
+
+    size_t StreamsBeforeLastData = 0;  // Streams.size() when the last data chunk was recorded
 };

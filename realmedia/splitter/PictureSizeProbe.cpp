@@ -3,7 +3,10 @@
 #include "realmedia/container/RMFile.h"
 #include "realmedia/splitter/RealVideoHeader.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <map>
 
 namespace {
 
@@ -98,33 +101,33 @@ bool ReadNumber(const BYTE* payload, size_t size, size_t& pos, DWORD& value) {
     return true;
 }
 
-void ProbeStream(CRMFile& file, RMStreamHeader& stream, const RealVideoHeader& header) {
-    RMMediaPacket packet;
-    while (file.ReadPacket(packet, true) == S_OK) {
-        if (packet.StreamNumber != stream.StreamNumber || packet.PacketLength == 0 ||
-            !packet.IsKeyFrame()) {
-            continue;
-        }
-        size_t offset = 0;
-        size_t count = 0;
-        if (!LocateFrameData(packet.Payload.data(), packet.Payload.size(), offset, count)) {
-            continue;
-        }
-        DWORD width = 0;
-        DWORD height = 0;
-        // A key frame too short for the size fields is passed over like one without frame bytes.
-        if (!ReadCodedPictureSize(header.FourCC, packet.Payload.data() + offset, count, width,
-                                  height)) {
-            continue;
-        }
-        if (width == header.Width && height == header.Height) {
-            width = 0;
-            height = 0;
-        }
-        stream.PictureWidth = width;
-        stream.PictureHeight = height;
-        return;
+// A stream still looking for its first key frame.
+struct PendingStream {
+    RMStreamHeader* Stream;
+    RealVideoHeader Header;
+};
+
+// The coded size in a key frame of the stream, when the packet has frame bytes enough for it.
+bool TakePictureSize(const RMMediaPacket& packet, const PendingStream& pending) {
+    size_t offset = 0;
+    size_t count = 0;
+    if (!LocateFrameData(packet.Payload.data(), packet.Payload.size(), offset, count)) {
+        return false;
     }
+    DWORD width = 0;
+    DWORD height = 0;
+    // A key frame too short for the size fields is passed over like one without frame bytes.
+    if (!ReadCodedPictureSize(pending.Header.FourCC, packet.Payload.data() + offset, count, width,
+                              height)) {
+        return false;
+    }
+    if (width == pending.Header.Width && height == pending.Header.Height) {
+        width = 0;
+        height = 0;
+    }
+    pending.Stream->PictureWidth = width;
+    pending.Stream->PictureHeight = height;
+    return true;
 }
 
 }  // namespace
@@ -191,23 +194,37 @@ bool ReadCodedPictureSize(DWORD fourCC, const BYTE* frame, size_t size, DWORD& w
     return true;
 }
 
-void ProbePictureSizes(CRMFile& file) {
-    for (auto& stream : file.Streams) {
-        const LONGLONG start = file.Tell();
-        if (stream->MimeType != kRealVideoMimeType) {
-            file.Seek(start);
+void ProbePictureSizes(CRMFile& file, size_t streamCount) {
+    const LONGLONG start = file.Tell();
+    // Every stream would read the same packets from here, so they are read once for all: a file
+    // of many RealVideo streams costs one walk over its data, not one per stream.
+    std::multimap<WORD, PendingStream> pending;
+    const size_t count = std::min(streamCount, file.Streams.size());
+    for (size_t i = 0; i < count; ++i) {
+        RMStreamHeader& stream = *file.Streams[i];
+        if (stream.MimeType != kRealVideoMimeType) {
             continue;
         }
-        stream->PictureWidth = 0;
-        stream->PictureHeight = 0;
-        const std::vector<BYTE>& data = stream->TypeSpecificData;
+        stream.PictureWidth = 0;
+        stream.PictureHeight = 0;
+        const std::vector<BYTE>& data = stream.TypeSpecificData;
         RealVideoHeader header = ParseRealVideoHeader(data.data(), data.size());
         // Without the announced size there is nothing to compare with: the stream stays unprobed.
         if (!header.Has(RealVideoFourCCField | RealVideoWidth | RealVideoHeight) ||
             (header.FourCC != kRV40 && header.FourCC != kRV41)) {
             continue;
         }
-        ProbeStream(file, *stream, header);
-        file.Seek(start);
+        pending.emplace(stream.StreamNumber, PendingStream{&stream, header});
     }
+    RMMediaPacket packet;
+    while (!pending.empty() && file.ReadPacket(packet, true) == S_OK) {
+        if (packet.PacketLength == 0 || !packet.IsKeyFrame()) {
+            continue;
+        }
+        auto [it, end] = pending.equal_range(packet.StreamNumber);
+        while (it != end) {
+            it = TakePictureSize(packet, it->second) ? pending.erase(it) : std::next(it);
+        }
+    }
+    file.Seek(start);
 }

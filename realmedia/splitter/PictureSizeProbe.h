@@ -5,14 +5,16 @@
 #include "platform/platform.h"
 
 #include <cstddef>
+#include <cstdint>
 
 class CRMFile;
 
-// Run by the header parser right after it recorded a data chunk, with the position at the chunk's
-// first packet. For every RV40/RV41 stream, sets PictureWidth and PictureHeight to the coded size
-// of its first key frame when that differs from the header's size, else to 0. Leaves the position
-// where it found it and touches nothing else.
-void ProbePictureSizes(CRMFile& file);
+// Reads packets from the current position (a data chunk's first packet). For every RV40/RV41
+// stream among the first `streamCount` records, sets PictureWidth and PictureHeight to the coded
+// size of its first key frame when that differs from the header's size, else to 0. Leaves the
+// position where it found it and touches nothing else. The packets are read once for all the
+// streams, up to the last key frame needed or the end of the file.
+void ProbePictureSizes(CRMFile& file, size_t streamCount = SIZE_MAX);
 
 // Where the first frame bytes of a RealVideo packet payload lie. False when the sub-packet header
 // does not fit in the payload or no frame bytes follow it.

@@ -488,8 +488,7 @@ TEST_P(RMFileUpstreamFailure, PassesTheErrorUp) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, RMFileUpstreamFailure,
                          ::testing::Values(UpstreamCase{"FirstChunkHeader", 0},
-                                           UpstreamCase{"FromTheProbeOn", 1},
-                                           UpstreamCase{"IndexChunk", 2}),
+                                           UpstreamCase{"IndexChunk", 1}),
                          CaseName());
 
 // The probe has no result of its own: a read error while it looks for a key frame only leaves
@@ -498,8 +497,9 @@ TEST(RMFileHeaders, ProbeReadErrorAloneDoesNotFailTheParse) {
     rmtest::SampleFile sample =
         rmtest::BuildSampleFile({.DurationMs = 2000, .CodedWidth = 352, .CodedHeight = 288});
     auto source = MemoryAsyncReader::Create(sample.File);
-    // Call 0 reads the headers and the first packet header; call 1 is the probe's next window.
-    source->FailSyncRead(1, E_ABORT);
+    // Call 0 reads the headers, call 1 the index chunks after the data; the probe runs once the
+    // walk is over, and call 2 is its first window.
+    source->FailSyncRead(2, E_ABORT);
     HRESULT hr = E_FAIL;
     CRMFile file(source.Get(), hr);
     EXPECT_EQ(hr, S_OK);
