@@ -52,6 +52,10 @@ HRESULT CBaseOutputPin::CompleteConnect(IPin* /*pReceivePin*/) {
     if (!m_pInputPin) {
         return E_UNEXPECTED;
     }
+    if (m_pAllocator) {
+        m_pAllocator->Release();
+        m_pAllocator = nullptr;
+    }
     return DecideAllocator(m_pInputPin, &m_pAllocator);
 }
 

@@ -33,9 +33,13 @@ public:
     // The pin's own proposals, from position 0 on; E_UNEXPECTED by default (none).
     virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType);
 
-    // IPin. Connect tries the given type, else the peer's types, else ours (AgreeMediaType);
-    // VFW_E_ALREADY_CONNECTED / VFW_E_NOT_STOPPED come before any check. Any failure after the
-    // attempt began undoes it and calls BreakConnect.
+    // IPin. Connect tries the given type when it is complete; for a null or partial type (one
+    // of major type, subtype, format type GUID_NULL) each type of the receiver, then each of
+    // ours, that fits it. VFW_E_ALREADY_CONNECTED / VFW_E_NOT_STOPPED come before any check.
+    // Any failure after an attempt began undoes it and calls BreakConnect. A refused type is
+    // VFW_E_TYPE_NOT_ACCEPTED; when no enumerated type connects, VFW_E_NO_ACCEPTABLE_TYPES,
+    // unless an attempt failed for a reason that is not about the type (that reason is
+    // returned). Connections are made and broken under m_pLock, which the hooks may take again.
     STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
     STDMETHODIMP ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
     STDMETHODIMP Disconnect() override;

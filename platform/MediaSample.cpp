@@ -42,8 +42,13 @@ STDMETHODIMP_(ULONG) CMediaSample::AddRef() {
 STDMETHODIMP_(ULONG) CMediaSample::Release() {
     LONG count = m_cRef.fetch_sub(1) - 1;
     if (count == 0) {
-        // Back to the allocator, which may free this sample before the call returns.
-        m_allocator->ReleaseBuffer(this);
+        // Back to the allocator, which may free this sample before the call returns. A sample
+        // made without one belongs to nobody else.
+        if (m_allocator) {
+            m_allocator->ReleaseBuffer(this);
+        } else {
+            delete this;
+        }
     }
     return static_cast<ULONG>(count);
 }

@@ -8,7 +8,8 @@
 
 class CMemAllocator;
 
-// One buffer of a CMemAllocator. Its reference count returns it to the allocator at zero.
+// One buffer of a CMemAllocator. Its reference count returns it to the allocator at zero (a
+// sample made without an allocator deletes itself instead).
 class CMediaSample : public IMediaSample {
 public:
     CMediaSample(CMemAllocator* allocator, BYTE* buffer, LONG size);
