@@ -1,0 +1,99 @@
+// Packet reading from any position: a read with its payload and one that skips it agree on the
+// header and on where the next packet starts, and neither leaves the file. The data chunks are
+// walked as playback and the index scan walk them, and a few more positions are taken from the
+// last bytes of the input.
+#include "fuzz/support/FuzzCheck.h"
+#include "realmedia/container/RMFile.h"
+#include "tests/support/MemoryAsyncReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr LONGLONG kHeaderSize = 12;
+constexpr int kPacketsPerPosition = 64;
+
+bool SameHeader(const RMMediaPacket& a, const RMMediaPacket& b) {
+    return a.PacketLength == b.PacketLength && a.StreamNumber == b.StreamNumber &&
+           a.TimestampMs == b.TimestampMs && a.Reserved == b.Reserved && a.Flags == b.Flags;
+}
+
+// Reads one packet at `position` both ways. False when the walk cannot go on from there.
+bool ReadBothWays(CRMFile& file, LONGLONG position, LONGLONG& next, RMMediaPacket& packet) {
+    RMMediaPacket skipped;
+    file.Seek(position);
+    const HRESULT skipResult = file.ReadPacket(skipped, false);
+    const LONGLONG afterSkip = file.Tell();
+    file.Seek(position);
+    const HRESULT readResult = file.ReadPacket(packet, true);
+    const LONGLONG afterRead = file.Tell();
+
+    FUZZ_CHECK(skipResult == S_OK || skipResult == S_FALSE);
+    FUZZ_CHECK(readResult == S_OK || readResult == S_FALSE);
+    FUZZ_CHECK(afterSkip <= file.TotalLength() && afterRead <= file.TotalLength());
+    if (skipResult != S_OK) {
+        // The header itself was cut: reading the payload cannot have done better.
+        FUZZ_CHECK(readResult != S_OK);
+        return false;
+    }
+    if (readResult != S_OK) {
+        // Cut inside the payload: the skipping read stops at the end of the file.
+        FUZZ_CHECK(afterSkip == file.TotalLength());
+        return false;
+    }
+    FUZZ_CHECK(SameHeader(packet, skipped));
+    FUZZ_CHECK(afterRead == afterSkip);
+    const LONGLONG payload =
+        packet.PacketLength > kHeaderSize ? packet.PacketLength - kHeaderSize : 0;
+    if (afterRead - position != 2) {
+        FUZZ_CHECK(afterRead - position == kHeaderSize + payload);
+        FUZZ_CHECK(static_cast<LONGLONG>(packet.Payload.size()) == payload);
+    } else {
+        FUZZ_CHECK(packet.StreamNumber == 0xFFFF && packet.Payload.empty());
+    }
+    next = afterRead;
+    return true;
+}
+
+void WalkFrom(CRMFile& file, LONGLONG position, DWORD count) {
+    RMMediaPacket packet;
+    for (DWORD i = 0; i < count; ++i) {
+        LONGLONG next = 0;
+        if (!ReadBothWays(file, position, next, packet)) {
+            return;
+        }
+        FUZZ_CHECK(next > position);
+        position = next;
+    }
+}
+
+LONGLONG PositionFrom(const uint8_t* bytes, LONGLONG total) {
+    const uint32_t value = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
+                           (uint32_t{bytes[2]} << 8) | bytes[3];
+    return static_cast<LONGLONG>(value % static_cast<uint64_t>(total + 1));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ComRef<MemoryAsyncReader> reader =
+        MemoryAsyncReader::Create(std::vector<BYTE>(data, data + size));
+    HRESULT hr = E_UNEXPECTED;
+    CRMFile file(reader.Get(), hr);
+    if (FAILED(hr)) {
+        return 0;
+    }
+    // As playback reads them: every chunk from its first packet, at most PacketCount packets.
+    for (const RMDataChunkInfo& chunk : file.DataChunks) {
+        WalkFrom(file, chunk.FirstPacketPos, chunk.PacketCount);
+    }
+    for (const RMIndexEntry& entry : file.IndexEntries) {
+        WalkFrom(file, entry.FileOffset, kPacketsPerPosition);
+    }
+    for (size_t at = size >= 16 ? size - 16 : size; at + 4 <= size; at += 4) {
+        WalkFrom(file, PositionFrom(data + at, file.TotalLength()), kPacketsPerPosition);
+    }
+    return 0;
+}

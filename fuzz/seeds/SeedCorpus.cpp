@@ -1,0 +1,355 @@
+// Writes the seed corpora of the fuzz harnesses, made with the test writer so that no binary file
+// lives in the tree: rms_fuzz_seeds DIR makes DIR/<harness>/<seed> for every harness. The files
+// are small on purpose (the fuzzer mutates small inputs faster) and cover every chunk, stream
+// kind, sub-packet kind and audio branch at least once, whole and broken.
+#include "fuzz/support/PinScript.h"
+#include "fuzz/support/PinTypes.h"
+#include "tests/support/RMWriter.h"
+#include "tests/support/SampleFile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using rmfuzz::PinScript;
+using rmfuzz::PinStep;
+using rmfuzz::StepKind;
+using rmfuzz::TimeCode;
+using rmtest::Bytes;
+using rmtest::RMWriter;
+using rmtest::VideoSubPacket;
+using Kind = rmtest::VideoSubPacketKind;
+
+using Seeds = std::vector<std::pair<std::string, Bytes>>;
+
+// --- Files -------------------------------------------------------------------------------------
+
+rmtest::MediaPropertiesSpec Video(WORD number, const std::string& fourCC, WORD width = 176,
+                                  WORD height = 144) {
+    return {.StreamNumber = number,
+            .AvgBitRate = 100000,
+            .MaxPacketSize = 200,
+            .DurationMs = 400,
+            .StreamName = "Video",
+            .MimeType = kRealVideoMimeType,
+            .TypeSpecificData = rmtest::RealVideoTypeSpecific(
+                {.FourCC = fourCC, .Width = width, .Height = height, .Length = 34})};
+}
+
+rmtest::MediaPropertiesSpec Audio(WORD number, const rmtest::RealAudioSpec& spec) {
+    return {.StreamNumber = number,
+            .AvgBitRate = 64000,
+            .MaxPacketSize = 100,
+            .DurationMs = 400,
+            .StreamName = "Audio",
+            .MimeType = kRealAudioMimeType,
+            .TypeSpecificData = rmtest::RealAudioTypeSpecific(spec)};
+}
+
+Bytes Frame(DWORD width, DWORD height, size_t size, uint32_t seed) {
+    Bytes frame = rmtest::RV40FrameStart(rmtest::PictureSizeCode::For(width, height), size);
+    const Bytes noise = rmtest::Filler(size - 8, seed);
+    std::copy(noise.begin(), noise.end(), frame.begin() + 8);
+    return frame;
+}
+
+// Video stream 0 (coded at 352x288 while announcing 176x144, so the probe has work) and an audio
+// stream 1, a few packets of each with every sub-packet kind, one index chunk.
+RMWriter SmallFile(const rmtest::RealAudioSpec& audio, const Bytes& audioPayload,
+                   bool withIndex = true) {
+    const Bytes key = Frame(352, 288, 60, 1);
+    const Bytes inter = Frame(352, 288, 20, 2);
+    std::vector<rmtest::PacketSpec> packets = {
+        {.StreamNumber = 0,
+         .TimestampMs = 0,
+         .Flags = rmtest::kKeyFrame,
+         .Payload = rmtest::VideoPayload({{.Kind = Kind::Partial,
+                                           .Data = Bytes(key.begin(), key.begin() + 40),
+                                           .FrameLength = 60,
+                                           .Position = 0}})},
+        {.StreamNumber = 0,
+         .TimestampMs = 0,
+         .Flags = rmtest::kKeyFrame,
+         .Payload = rmtest::VideoPayload({{.Kind = Kind::Last,
+                                           .Data = Bytes(key.begin() + 40, key.end()),
+                                           .FrameLength = 60,
+                                           .Position = 20}})},
+        {.StreamNumber = 1, .TimestampMs = 0, .Flags = rmtest::kKeyFrame, .Payload = audioPayload},
+        {.StreamNumber = 0,
+         .TimestampMs = 100,
+         .Payload = rmtest::VideoPayload({{.Kind = Kind::Whole, .Data = inter}})},
+        {.StreamNumber = 0,
+         .TimestampMs = 200,
+         .Payload = rmtest::VideoPayload(
+             {{.Kind = Kind::Multiple, .Data = inter, .FrameLength = 20, .Position = 200},
+              {.Kind = Kind::Multiple, .Data = inter, .FrameLength = 20, .Position = 240}})},
+        {.StreamNumber = 1,
+         .TimestampMs = 200,
+         .Flags = rmtest::kKeyFrame,
+         .Payload = audioPayload},
+        {.StreamNumber = 0,
+         .TimestampMs = 300,
+         .Flags = rmtest::kKeyFrame,
+         .Payload = rmtest::VideoPayload({{.Kind = Kind::Whole, .Data = key}})},
+    };
+    RMWriter w;
+    w.FileHeader({.HeaderCount = 6})
+        .Properties({.DurationMs = 400, .StreamCount = 2})
+        .Content({.Title = "Seed", .Author = "fuzz"})
+        .MediaProperties(Video(0, "RV40"))
+        .MediaProperties(Audio(1, audio))
+        .Data({.Packets = packets});
+    if (withIndex) {
+        w.Index({.StreamNumber = 0, .Entries = w.KeyFrameIndex(0)});
+    }
+    w.Subtitles({{.Name = "English", .Data = "1\n00:00:00,000 --> 00:00:01,000\nHi\n"}});
+    return w.FillPropertiesOffsets();
+}
+
+Seeds FileSeeds() {
+    Seeds seeds;
+    const Bytes cookPayload = rmtest::Filler(40, 9);
+    const Bytes aacPayload = rmtest::AacPayload({rmtest::Filler(12, 3), rmtest::Filler(9, 4)});
+    const Bytes ac3Payload = {0x77, 0x0B, 0x12, 0x34, 0x56, 0x78, 0x9A};
+    const rmtest::RealAudioSpec cook{.CodecId = "cook", .FrameSize = 40};
+    const rmtest::RealAudioSpec raac{
+        .CodecId = "raac", .SampleRate = 44100, .CodecData = rmtest::AacCodecData({0x12, 0x10})};
+    const rmtest::RealAudioSpec racp{
+        .Version = 4,
+        .CodecId = "racp",
+        .SampleRate = 22050,
+        .CodecData = rmtest::AacCodecData({0x13, 0x90, 0x56, 0xE5, 0x00})};
+    const rmtest::RealAudioSpec dnet{.Version = 4, .CodecId = "dnet", .SampleRate = 48000};
+    const rmtest::RealAudioSpec sipr{.CodecId = "sipr", .SampleRate = 8000, .Channels = 1};
+
+    seeds.emplace_back("video-cook", SmallFile(cook, cookPayload).Build());
+    seeds.emplace_back("video-raac", SmallFile(raac, aacPayload).Build());
+    seeds.emplace_back("video-racp-v4", SmallFile(racp, aacPayload).Build());
+    seeds.emplace_back("video-dnet-v4", SmallFile(dnet, ac3Payload).Build());
+    seeds.emplace_back("video-sipr-noindex", SmallFile(sipr, cookPayload, false).Build());
+    const Bytes whole = SmallFile(cook, cookPayload).Build();
+    seeds.emplace_back("cut-in-headers", Bytes(whole.begin(), whole.begin() + whole.size() / 4));
+    seeds.emplace_back("cut-in-data", Bytes(whole.begin(), whole.begin() + whole.size() * 2 / 3));
+
+    // RV41 at the announced size, two data chunks, an index entry in the second.
+    {
+        RMWriter w;
+        w.FileHeader({.ShortHeaderCount = true})
+            .Properties({.DurationMs = 300})
+            .MediaProperties(Video(3, "RV41"));
+        const Bytes frame =
+            rmtest::RV41FrameStart(rmtest::PictureSizeCode::For(176, 144), true, true, 24);
+        w.Data({.Packets = {
+                    {.StreamNumber = 3,
+                     .TimestampMs = 0,
+                     .Flags = rmtest::kKeyFrame,
+                     .Payload = rmtest::VideoPayload({{.Kind = Kind::Whole, .Data = frame}})}}});
+        w.Data({.Packets = {
+                    {.StreamNumber = 3,
+                     .TimestampMs = 200,
+                     .Flags = rmtest::kKeyFrame,
+                     .Payload = rmtest::VideoPayload({{.Kind = Kind::Whole, .Data = frame}})},
+                    {.Version = 1,
+                     .StreamNumber = 3,
+                     .TimestampMs = 240,
+                     .Payload = rmtest::VideoPayload({{.Kind = Kind::Whole, .Data = frame}})}}});
+        w.Index({.StreamNumber = 3, .Entries = w.KeyFrameIndex(3)});
+        seeds.emplace_back("rv41-two-chunks", w.Build());
+    }
+    // Damage the parser must live with: a content chunk larger than its strings, lying packet
+    // counts and lengths, a packet of another version, broken subtitle entries.
+    {
+        RMWriter w;
+        w.FileHeader({})
+            .Content({.Title = "T", .Header = {.Size = 200}})
+            .MediaProperties(Video(0, "RV30"))
+            .Data({.Packets = {{.StreamNumber = 0,
+                                .TimestampMs = 0,
+                                .Flags = rmtest::kKeyFrame,
+                                .Payload = Bytes(30, 0x40),
+                                .Length = 5},
+                               {.Version = 2, .StreamNumber = 0, .Payload = Bytes(4, 1)},
+                               {.StreamNumber = 0,
+                                .TimestampMs = 50,
+                                .Payload = Bytes(10, 0x80),
+                                .Length = 400}},
+                   .PacketCount = 1000})
+            .Subtitles({{.Name = "a", .Data = "xy", .LengthText = "-3"},
+                        {.Name = "b", .Data = "z", .LengthText = "99"}});
+        seeds.emplace_back("damaged", w.Build());
+    }
+    // A realistic file of the sample kind, short.
+    seeds.emplace_back("sample", rmtest::BuildSampleFile({.DurationMs = 500,
+                                                          .CodedWidth = 352,
+                                                          .CodedHeight = 288,
+                                                          .FramesPerSecond = 5,
+                                                          .KeyFrameIntervalMs = 400})
+                                     .File);
+    seeds.emplace_back("not-realmedia", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0});
+    return seeds;
+}
+
+// --- Pin scripts -------------------------------------------------------------------------------
+
+PinStep PacketStep(TimeCode time, DWORD ms, BYTE flags, Bytes payload) {
+    return {.Kind = StepKind::Packet,
+            .Time = time,
+            .Ms = ms,
+            .Flags = flags,
+            .Payload = std::move(payload)};
+}
+
+Seeds VideoSeeds() {
+    using rmfuzz::kStepDiscontinuity;
+    using rmfuzz::kStepSyncPoint;
+    const Bytes frame = rmtest::Filler(30, 7);
+    const Bytes part = rmtest::Filler(12, 8);
+    Seeds seeds;
+    PinScript whole{.TypeChoice = 3};
+    whole.Steps = {
+        PacketStep(TimeCode::Given, 0, kStepSyncPoint | kStepDiscontinuity,
+                   rmtest::VideoPayload({{.Kind = Kind::Whole, .Data = frame}})),
+        PacketStep(TimeCode::Next, 0, 0,
+                   rmtest::VideoPayload({{.Kind = Kind::Whole, .Data = frame}})),
+    };
+    seeds.emplace_back("whole-frames", whole.Encode());
+
+    PinScript parts{.TypeChoice = 4};
+    parts.Steps = {
+        PacketStep(TimeCode::Given, 1000, kStepSyncPoint,
+                   rmtest::VideoPayload(
+                       {{.Kind = Kind::Partial, .Data = part, .FrameLength = 36, .Position = 0}})),
+        PacketStep(TimeCode::Same, 0, kStepSyncPoint,
+                   rmtest::VideoPayload({{.Kind = Kind::Partial,
+                                          .Data = part,
+                                          .FrameLength = 36,
+                                          .Position = 12,
+                                          .LongNumbers = true}})),
+        PacketStep(TimeCode::Same, 0, kStepSyncPoint,
+                   rmtest::VideoPayload(
+                       {{.Kind = Kind::Last, .Data = part, .FrameLength = 36, .Position = 12}})),
+        // The middle part lost, then another time before the last part.
+        PacketStep(TimeCode::Next, 0, 0,
+                   rmtest::VideoPayload(
+                       {{.Kind = Kind::Partial, .Data = part, .FrameLength = 36, .Position = 0}})),
+        PacketStep(TimeCode::Next, 0, 0,
+                   rmtest::VideoPayload({{.Kind = Kind::Last,
+                                          .Data = part,
+                                          .FrameLength = 36,
+                                          .Position = 12,
+                                          .SingleSlice = true}})),
+    };
+    seeds.emplace_back("parts", parts.Encode());
+
+    PinScript multiple{.TypeChoice = 2};
+    multiple.Steps = {
+        {.Kind = StepKind::NewSegment, .Ms = 500},
+        PacketStep(TimeCode::Given, 500, kStepSyncPoint,
+                   rmtest::VideoPayload(
+                       {{.Kind = Kind::Multiple, .Data = part, .FrameLength = 12, .Position = 500},
+                        {.Kind = Kind::Multiple, .Data = part, .FrameLength = 12, .Position = 540},
+                        {.Kind = Kind::Whole, .Data = part}})),
+        PacketStep(TimeCode::Given, 600, 0,
+                   rmtest::VideoPayload(
+                       {{.Kind = Kind::Partial, .Data = part, .FrameLength = 24, .Position = 0}})),
+        {.Kind = StepKind::Flush},
+        PacketStep(TimeCode::Same, 0, 0,
+                   rmtest::VideoPayload(
+                       {{.Kind = Kind::Last, .Data = part, .FrameLength = 24, .Position = 12}})),
+        PacketStep(TimeCode::None, 0, 0,
+                   rmtest::VideoPayload({{.Kind = Kind::Whole, .Data = frame}})),
+    };
+    seeds.emplace_back("multiple-flush", multiple.Encode());
+    return seeds;
+}
+
+// A WAVEFORMATEX (18 bytes, little-endian) and its decoder configuration.
+Bytes WaveFormat(WORD tag, DWORD rate, const Bytes& config) {
+    Bytes out;
+    auto u16 = [&](uint32_t v) {
+        out.push_back(static_cast<BYTE>(v));
+        out.push_back(static_cast<BYTE>(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v);
+        u16(v >> 16);
+    };
+    u16(tag);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    u16(static_cast<uint32_t>(config.size()));
+    out.insert(out.end(), config.begin(), config.end());
+    return out;
+}
+
+Seeds AudioSeeds() {
+    using rmfuzz::AudioChoice;
+    using rmfuzz::kStepDiscontinuity;
+    using rmfuzz::kStepSyncPoint;
+    const Bytes units = rmtest::AacPayload({rmtest::Filler(20, 1), rmtest::Filler(7, 2)});
+    Seeds seeds;
+    auto add = [&](const std::string& name, AudioChoice choice, Bytes format, Bytes payload) {
+        PinScript script{.TypeChoice = static_cast<BYTE>(choice), .Format = std::move(format)};
+        script.Steps = {
+            PacketStep(TimeCode::Given, 0, kStepSyncPoint | kStepDiscontinuity, payload),
+            PacketStep(TimeCode::Next, 0, kStepSyncPoint, payload),
+            {.Kind = StepKind::Flush},
+            PacketStep(TimeCode::None, 0, 0, payload),
+        };
+        seeds.emplace_back(name, script.Encode());
+    };
+    add("aac-tag-44100", AudioChoice::RawAacTag, WaveFormat(0xFF, 44100, {0x12, 0x10}), units);
+    add("raac-sbr", AudioChoice::RaacFourCC, WaveFormat(0x2006, 22050, {0x13, 0x90, 0x56}), units);
+    add("racp-rate0", AudioChoice::RacpFourCC, WaveFormat(0x2007, 0, {}), units);
+    add("aac-short-format", AudioChoice::RawAacTag, Bytes{0xFF, 0}, units);
+    add("ac3", AudioChoice::Ac3Tag, WaveFormat(0x2000, 48000, {}), {0x77, 0x0B, 1, 2, 3});
+    add("dnet", AudioChoice::DnetFourCC, WaveFormat(0x2005, 48000, {}), {0x77, 0x0B, 1, 2});
+    add("cook", AudioChoice::CookFourCC, WaveFormat(0x2004, 44100, {}), rmtest::Filler(16, 5));
+    return seeds;
+}
+
+bool WriteSeeds(const fs::path& dir, const Seeds& seeds) {
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error) {
+        return false;
+    }
+    for (const auto& [name, bytes] : seeds) {
+        std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const Seeds files = FileSeeds();
+    const bool ok = WriteSeeds(root / "container", files) &&
+                    WriteSeeds(root / "packet_read", files) && WriteSeeds(root / "filter", files) &&
+                    WriteSeeds(root / "video_frame", VideoSeeds()) &&
+                    WriteSeeds(root / "audio_packet", AudioSeeds());
+    if (!ok) {
+        std::fprintf(stderr, "%s: cannot write the seeds under %s\n", argv[0], root.c_str());
+        return 1;
+    }
+    return 0;
+}
