@@ -1,7 +1,5 @@
 #include "splitter/Packet.h"
 
-#include <cstring>
-
 void Packet::AssignBytes(size_t length, const BYTE* source) {
     if (!source) {
         return;
@@ -11,6 +9,6 @@ void Packet::AssignBytes(size_t length, const BYTE* source) {
         shrink_to_fit();
         return;
     }
-    resize(length);
-    std::memcpy(data(), source, length);
+    // assign copies straight into the storage; resize would first zero what is then overwritten.
+    assign(source, source + length);
 }

@@ -1,7 +1,9 @@
 #include "tests/support/FileAsyncReader.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +25,23 @@ HRESULT FileAsyncReader::Open(const std::string& path, ComRef<FileAsyncReader>& 
         ::close(fd);
         return E_INVALIDARG;
     }
-    reader = ComRef<FileAsyncReader>::Adopt(new FileAsyncReader(fd, status.st_size));
+    const BYTE* mapping = nullptr;
+    if (status.st_size > 0) {
+        void* mapped =
+            ::mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        mapping = mapped == MAP_FAILED ? nullptr : static_cast<const BYTE*>(mapped);
+    }
+    reader = ComRef<FileAsyncReader>::Adopt(new FileAsyncReader(fd, status.st_size, mapping));
     return S_OK;
 }
 
-FileAsyncReader::FileAsyncReader(int fd, LONGLONG size) : Fd(fd), FileSize(size) {}
+FileAsyncReader::FileAsyncReader(int fd, LONGLONG size, const BYTE* mapping)
+    : Fd(fd), FileSize(size), Mapping(mapping) {}
 
 FileAsyncReader::~FileAsyncReader() {
+    if (Mapping) {
+        ::munmap(const_cast<BYTE*>(Mapping), static_cast<size_t>(FileSize));
+    }
     ::close(Fd);
 }
 
@@ -81,6 +93,14 @@ STDMETHODIMP FileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buf
     }
     if (!buffer) {
         return E_POINTER;
+    }
+    if (Mapping) {
+        const LONGLONG left = position < FileSize ? FileSize - position : 0;
+        const LONG count = length <= left ? length : static_cast<LONG>(left);
+        if (count > 0) {
+            std::memcpy(buffer, Mapping + position, static_cast<size_t>(count));
+        }
+        return count == length ? S_OK : S_FALSE;
     }
     LONG done = 0;
     while (done < length) {

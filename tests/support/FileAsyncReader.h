@@ -1,7 +1,10 @@
-// An IAsyncReader over a file on disk, read with positioned reads (pread), for rmsplit and the
-// in-process graph. Reference counted like any COM object: Open hands out the first reference
-// and the object closes the file and deletes itself at the last Release. SyncRead and Length are
-// thread safe; the other methods return E_NOTIMPL.
+// An IAsyncReader over a file on disk, for rmsplit and the in-process graph. The file is mapped
+// into memory, so that a SyncRead is one copy without a system call (the splitter reads in
+// 2048-byte pieces); where it cannot be mapped (an empty file) it is read with pread. The size is
+// taken at Open: a file that another program shrinks while it is mapped makes reads past the new
+// end fault, as for any mapped file. Reference counted like any COM object: Open hands out the
+// first reference and the object unmaps and closes the file and deletes itself at the last
+// Release. SyncRead and Length are thread safe; the other methods return E_NOTIMPL.
 #pragma once
 
 #include "platform/platform.h"
@@ -42,10 +45,11 @@ public:
     STDMETHODIMP EndFlush() override;
 
 private:
-    FileAsyncReader(int fd, LONGLONG size);
+    FileAsyncReader(int fd, LONGLONG size, const BYTE* mapping);
     virtual ~FileAsyncReader();
 
     const int Fd;
     const LONGLONG FileSize;
+    const BYTE* const Mapping;  // the whole file, or null
     std::atomic<ULONG> RefCountValue{1};
 };

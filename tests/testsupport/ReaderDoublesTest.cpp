@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -124,6 +125,31 @@ TEST_F(FileAsyncReaderTest, ReadsThePositionedBytes) {
     EXPECT_EQ(buffer[3], 4999 % 251);
     EXPECT_EQ(reader->SyncRead(-1, 8, buffer), E_INVALIDARG);
     EXPECT_EQ(reader->SyncRead(0, 8, nullptr), E_POINTER);
+}
+
+TEST_F(FileAsyncReaderTest, ReadsAtAndPastTheEndCopyNothingBeyondIt) {
+    // The file is mapped: nothing past its last byte may be touched.
+    ComRef<FileAsyncReader> reader;
+    ASSERT_EQ(FileAsyncReader::Open(Path.string(), reader), S_OK);
+    BYTE buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(reader->SyncRead(5000, 8, buffer), S_FALSE);
+    EXPECT_EQ(reader->SyncRead(1LL << 40, 8, buffer), S_FALSE);
+    EXPECT_EQ(buffer[0], 1) << "nothing copied";
+    EXPECT_EQ(reader->SyncRead(5000, 0, buffer), S_OK);
+    EXPECT_EQ(reader->SyncRead(0, 5000, std::vector<BYTE>(5000).data()), S_OK);
+    EXPECT_EQ(reader->SyncRead(0, -1, buffer), E_INVALIDARG);
+
+    // An empty file cannot be mapped; it is read like any other.
+    const std::filesystem::path empty = Path.string() + ".empty";
+    std::ofstream(empty, std::ios::binary).close();
+    ASSERT_EQ(FileAsyncReader::Open(empty.string(), reader), S_OK);
+    LONGLONG total = -1, available = -1;
+    ASSERT_EQ(reader->Length(&total, &available), S_OK);
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(reader->SyncRead(0, 8, buffer), S_FALSE);
+    EXPECT_EQ(reader->SyncRead(0, 0, buffer), S_OK);
+    reader.Reset();
+    std::filesystem::remove(empty);
 }
 
 TEST_F(FileAsyncReaderTest, FilesThatCannotBeOpenedHaveClearResults) {
