@@ -227,9 +227,30 @@ private:
         if (Pos == digits || (Text[digits] == '0' && Pos - digits > 1)) {
             return false;
         }
+        if (Pos < Text.size() && Text[Pos] == '.' && !Digits(++Pos)) {
+            return false;
+        }
+        if (Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
+            ++Pos;
+            if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-')) {
+                ++Pos;
+            }
+            if (!Digits(Pos)) {
+                return false;
+            }
+        }
         v.Type = JsonValue::Kind::Number;
         v.Number = std::stod(Text.substr(start, Pos - start));
         return true;
+    }
+
+    // One or more digits from `at`, which Pos then passes.
+    bool Digits(size_t at) {
+        Pos = at;
+        while (Pos < Text.size() && Text[Pos] >= '0' && Text[Pos] <= '9') {
+            ++Pos;
+        }
+        return Pos > at;
     }
 
     const std::string& Text;

@@ -1,85 +1,25 @@
 // rmsplit as a user runs it: exit statuses, messages, and output that parses.
-#include "tests/rmsplit/MiniJson.h"
+#include "tests/rmsplit/RmsplitFixture.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/RMWriter.h"
 #include "tests/support/SampleFile.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include "tests/support/graph/SinkEvent.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kRmsplit = RMS_BINARY_DIR "/tools/rmsplit/rmsplit";
-
-struct Outcome {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class Rmsplit : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rmsplitXXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        Dir = pattern;
-        ASSERT_TRUE(fs::exists(kRmsplit)) << kRmsplit << " is built with the tests";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(Dir, ignored);
-    }
-
-    // Runs rmsplit with `args` (already quoted as needed).
-    Outcome Exec(const std::string& args) {
-        const fs::path out = Dir / "stdout";
-        const fs::path err = Dir / "stderr";
-        const std::string command =
-            "'" + kRmsplit + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int raw = std::system(command.c_str());
-        Outcome run;
-        run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.Out = ReadAll(out);
-        run.Err = ReadAll(err);
-        return run;
-    }
-    std::string Write(const std::string& name, const rmtest::Bytes& bytes) {
-        const fs::path path = Dir / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return "'" + path.string() + "'";
-    }
-
-    fs::path Dir;
-};
-
-bool OneLine(const std::string& text) {
-    return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
-}
+using namespace rmsplit_test;
 
 TEST_F(Rmsplit, HelpAndVersion) {
     Outcome help = Exec("--help");
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("usage: rmsplit"), std::string::npos);
-    EXPECT_NE(help.Out.find("info FILE [--json]"), std::string::npos);
-    EXPECT_NE(help.Out.find("sample OUT.rm"), std::string::npos);
+    for (const char* synopsis :
+         {"info FILE [--json]", "sample OUT.rm", "play FILE [--start SECONDS] [--rate R]",
+          "extract FILE -o DIR",
+          "dump FILE [--json] [--start SECONDS] [--stop SECONDS] [--rate R] [--type PIN=N]... "
+          "[--data]"}) {
+        EXPECT_NE(help.Out.find(synopsis), std::string::npos) << synopsis;
+    }
     EXPECT_TRUE(help.Err.empty());
     Outcome version = Exec("--version");
     EXPECT_EQ(version.Status, 0);
@@ -102,16 +42,32 @@ TEST_P(RmsplitUsage, IsAUsageError) {
     EXPECT_EQ(run.Err.rfind("rmsplit: ", 0), 0u) << run.Err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, RmsplitUsage,
-                         ::testing::Values(UsageCase{"NoCommand", ""},
-                                           UsageCase{"UnknownCommand", "frobnicate x"},
-                                           UsageCase{"InfoWithoutFile", "info"},
-                                           UsageCase{"InfoJsonWithoutFile", "info --json"},
-                                           UsageCase{"InfoUnknownOption", "info --yaml x.rm"},
-                                           UsageCase{"InfoTwoFiles", "info a.rm b.rm"},
-                                           UsageCase{"SampleWithoutOut", "sample"},
-                                           UsageCase{"SampleTwoOuts", "sample a.rm b.rm"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RmsplitUsage,
+    ::testing::Values(
+        UsageCase{"NoCommand", ""}, UsageCase{"UnknownCommand", "frobnicate x"},
+        UsageCase{"InfoWithoutFile", "info"}, UsageCase{"InfoJsonWithoutFile", "info --json"},
+        UsageCase{"InfoUnknownOption", "info --yaml x.rm"},
+        UsageCase{"InfoTwoFiles", "info a.rm b.rm"}, UsageCase{"SampleWithoutOut", "sample"},
+        UsageCase{"SampleTwoOuts", "sample a.rm b.rm"}, UsageCase{"DumpWithoutFile", "dump --json"},
+        UsageCase{"DumpTwoFiles", "dump a.rm b.rm"},
+        UsageCase{"DumpStartNotANumber", "dump a.rm --start x"},
+        UsageCase{"DumpStartNegative", "dump a.rm --start -1"},
+        UsageCase{"DumpStartWithoutValue", "dump a.rm --start"},
+        UsageCase{"DumpStopBeforeStart", "dump a.rm --start 2 --stop 1"},
+        UsageCase{"DumpRateZero", "dump a.rm --rate 0"},
+        UsageCase{"DumpRateNegative", "dump a.rm --rate=-2"},
+        UsageCase{"DumpRateNotFinite", "dump a.rm --rate inf"},
+        UsageCase{"DumpTypeWithoutIndex", "dump a.rm --type 1"},
+        UsageCase{"DumpTypeNotNumbers", "dump a.rm --type a=b"},
+        UsageCase{"DumpJsonWithValue", "dump a.rm --json=1"},
+        UsageCase{"PlayTakesNoStop", "play a.rm --stop 3"},
+        UsageCase{"PlayTakesNoJson", "play a.rm --json"},
+        UsageCase{"PlayWithoutFile", "play --rate 2"},
+        UsageCase{"ExtractWithoutFolder", "extract a.rm"},
+        UsageCase{"ExtractFolderWithoutValue", "extract a.rm -o"},
+        UsageCase{"ExtractTakesNoStart", "extract a.rm -o d --start 1"}),
+    CaseName());
 
 TEST_F(Rmsplit, FilesThatCannotBeReadExitWithOneAndNameTheCode) {
     struct Case {
@@ -126,14 +82,53 @@ TEST_F(Rmsplit, FilesThatCannotBeReadExitWithOneAndNameTheCode) {
         {Write("empty.rm", {}), "empty file (E_FAIL)"},
         {"'" + Dir.string() + "'", "not a regular file (E_INVALIDARG)"},
     };
+    const std::string out = Quote(Dir / "out");
     for (const Case& c : cases) {
-        for (const char* json : {"", " --json"}) {
-            Outcome run = Exec("info " + c.Path + json);
-            EXPECT_EQ(run.Status, 1) << c.Path;
-            EXPECT_TRUE(run.Out.empty()) << c.Path;
+        for (const std::string& command :
+             {"info " + c.Path, "info " + c.Path + " --json", "dump " + c.Path,
+              "dump " + c.Path + " --json", "play " + c.Path, "extract " + c.Path + " -o " + out}) {
+            Outcome run = Exec(command);
+            EXPECT_EQ(run.Status, 1) << command;
+            EXPECT_TRUE(run.Out.empty()) << command;
             EXPECT_TRUE(OneLine(run.Err)) << run.Err;
             EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
         }
+    }
+    EXPECT_FALSE(fs::exists(Dir / "out")) << "nothing is extracted from a file that fails";
+}
+
+TEST_F(Rmsplit, AFileCutInsideItsHeadersCannotBePlayed) {
+    // The sample cut inside its first stream header: the container reads, the filter has no
+    // stream to deliver.
+    const rmtest::Bytes whole = rmtest::BuildSampleFile().File;
+    const std::string path = Write("cut.rm", rmtest::Bytes(whole.begin(), whole.begin() + 200));
+    for (const std::string& command :
+         {"dump " + path, "play " + path, "extract " + path + " -o " + Quote(Dir / "out")}) {
+        Outcome run = Exec(command);
+        EXPECT_EQ(run.Status, 1) << command;
+        EXPECT_TRUE(OneLine(run.Err)) << run.Err;
+        EXPECT_NE(run.Err.find("cut.rm: the file ends before any stream header (E_FAIL)"),
+                  std::string::npos)
+            << run.Err;
+    }
+    // info still shows the container and says what the filter made of it.
+    Outcome info = Exec("info " + path + " --json");
+    ASSERT_EQ(info.Status, 0) << info.Err;
+    JsonValue doc;
+    ASSERT_TRUE(MiniJson::Parse(info.Out, doc)) << info.Out;
+    EXPECT_EQ(doc["filter"]["result"].Text, "E_FAIL");
+    EXPECT_NE(doc["filter"]["message"].Text.find("ends before any stream header"),
+              std::string::npos);
+    EXPECT_EQ(doc["filter"]["pins"].Type, JsonValue::Kind::Null);
+}
+
+TEST_F(Rmsplit, TypeChoicesOutsideWhatThePinsOfferAreUsageErrors) {
+    const std::string path = Write("sample.rm", rmtest::BuildSampleFile().File);
+    for (const char* choice : {"--type 4=0", "--type 0=1", "--type 2=2"}) {
+        Outcome run = Exec("dump " + path + " " + choice);
+        EXPECT_EQ(run.Status, 2) << choice;
+        EXPECT_TRUE(run.Out.empty()) << choice;
+        EXPECT_TRUE(OneLine(run.Err)) << run.Err;
     }
 }
 
@@ -178,6 +173,78 @@ TEST_F(Rmsplit, SampleThenInfoDescribesTheSample) {
     EXPECT_EQ(doc["subtitleTracks"][0]["name"].Text, "English");
 }
 
+// Little-endian 32-bit value at `offset` of a hex string of bytes.
+uint32_t HexU32At(const std::string& hex, size_t offset) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) |
+                static_cast<uint32_t>(std::stoul(hex.substr(2 * (offset + i), 2), nullptr, 16));
+    }
+    return value;
+}
+
+TEST_F(Rmsplit, InfoShowsThePinsAndTypesOfTheFilter) {
+    const std::string path = Write("sample.rm", rmtest::BuildSampleFile().File);
+    Outcome json = Exec("info " + path + " --json");
+    ASSERT_EQ(json.Status, 0) << json.Err;
+    JsonValue doc;
+    ASSERT_TRUE(MiniJson::Parse(json.Out, doc)) << json.Out;
+    const JsonValue& filter = doc["filter"];
+    EXPECT_EQ(filter["result"].Text, "S_OK");
+    EXPECT_EQ(filter["duration"].Number, 40000000) << "4000 ms from the properties";
+    const JsonValue& pins = filter["pins"];
+    ASSERT_EQ(pins.Items.size(), 4u);
+    const std::vector<std::string> names = {"Output 0 (Video)", "Output 1 (Audio)",
+                                            "Output 2 (AAC Audio)", "Subtitle 0 (English)"};
+    const std::vector<size_t> typeCounts = {1, 1, 2, 1};
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(pins[i]["name"].Text, names[i]);
+        EXPECT_EQ(pins[i]["types"].Items.size(), typeCounts[i]) << names[i];
+    }
+
+    // The video type: VIDEOINFOHEADER and the type-specific data, sample size 16 packets.
+    const JsonValue& video = pins[0]["types"][0];
+    EXPECT_EQ(video["major"].Text, GuidText(MEDIATYPE_Video));
+    EXPECT_EQ(video["subtype"].Text, "{30345652-0000-0010-8000-00AA00389B71}");
+    EXPECT_EQ(video["format"].Text, GuidText(FORMAT_VideoInfo));
+    EXPECT_TRUE(video["fixedSizeSamples"].Boolean);
+    EXPECT_FALSE(video["temporalCompression"].Boolean);
+    EXPECT_EQ(video["sampleSize"].Number, doc["streams"][0]["maxPacketSize"].Number * 16);
+    EXPECT_EQ(video["formatSize"].Number, 88 + doc["streams"][0]["typeSpecificDataSize"].Number);
+    const std::string& vih = video["formatData"].Text;
+    ASSERT_EQ(vih.size(), 2 * static_cast<size_t>(video["formatSize"].Number));
+    EXPECT_EQ(HexU32At(vih, 52), 320u) << "biWidth";
+    EXPECT_EQ(HexU32At(vih, 56), 240u) << "biHeight";
+    EXPECT_EQ(vih.substr(2 * 64, 8), "52563430") << "biCompression RV40";
+
+    // The AAC pin offers raw AAC with the stream's AudioSpecificConfig first, then RAAC.
+    const JsonValue& aac = pins[2]["types"][0];
+    EXPECT_EQ(aac["subtype"].Text, "{000000FF-0000-0010-8000-00AA00389B71}");
+    EXPECT_EQ(aac["formatSize"].Number, 20);
+    EXPECT_EQ(aac["formatData"].Text.substr(2 * 16), "02001210") << "cbSize 2, then the config";
+    EXPECT_EQ(pins[2]["types"][1]["subtype"].Text, "{43414152-0000-0010-8000-00AA00389B71}");
+    EXPECT_TRUE(aac["temporalCompression"].Boolean);
+
+    const JsonValue& text = pins[3]["types"][0];
+    EXPECT_EQ(text["major"].Text, GuidText(MEDIATYPE_Text));
+    EXPECT_EQ(text["subtype"].Text, GuidText(GUID_NULL));
+    EXPECT_EQ(text["sampleSize"].Number, 1);
+    EXPECT_EQ(text["formatSize"].Number, 0);
+    EXPECT_EQ(text["formatData"].Text, "");
+
+    Outcome plain = Exec("info " + path);
+    ASSERT_EQ(plain.Status, 0) << plain.Err;
+    for (const char* piece :
+         {"filter: duration 40000000 (4.000 s), 4 output pins",
+          "pin 0 \"Output 0 (Video)\": 1 types",
+          "type 0: MEDIATYPE_Video RV40 FORMAT_VideoInfo, fixed-size samples of",
+          "pin 2 \"Output 2 (AAC Audio)\": 2 types", "type 1: MEDIATYPE_Audio RAAC",
+          "type 0: MEDIATYPE_Audio tag 0x00FF FORMAT_WaveFormatEx",
+          "type 0: MEDIATYPE_Text GUID_NULL GUID_NULL"}) {
+        EXPECT_NE(plain.Out.find(piece), std::string::npos) << piece << "\n" << plain.Out;
+    }
+}
+
 TEST_F(Rmsplit, JsonStaysValidForAnyBytesInTheFile) {
     rmtest::RMWriter w;
     w.FileHeader({});
@@ -196,6 +263,9 @@ TEST_F(Rmsplit, JsonStaysValidForAnyBytesInTheFile) {
     EXPECT_EQ(doc["content"]["author"].Text, "\n\t");
     EXPECT_EQ(doc["streams"][0]["number"].Number, 65535);
     EXPECT_EQ(doc["streams"][0]["name"].Text, "\xC2\x80");
+    EXPECT_EQ(doc["filter"]["result"].Text, "E_FAIL") << "a stream of type x gets no pin";
+    EXPECT_NE(doc["filter"]["message"].Text.find("no stream the filter can deliver (E_FAIL)"),
+              std::string::npos);
     Outcome text = Exec("info " + path);
     EXPECT_EQ(text.Status, 0);
     EXPECT_NE(text.Out.find("title \"q\"b\\x5Cs/\\x01\\x1F\\x7F\\xE9\\xFF\\x00\""),

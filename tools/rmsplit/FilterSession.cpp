@@ -33,8 +33,7 @@ HRESULT SplitterResult(IAsyncReader* reader, HRESULT connection) {
 
 // Why the splitter refused a source that could be opened: the signature tells a file that is
 // not RealMedia from one whose streams the filter cannot deliver.
-std::string RefusalMessage(const std::string& path, IAsyncReader* reader, HRESULT connection) {
-    const HRESULT hr = SplitterResult(reader, connection);
+std::string RefusalMessage(const std::string& path, IAsyncReader* reader, HRESULT hr) {
     LONGLONG total = 0;
     LONGLONG available = 0;
     reader->Length(&total, &available);
@@ -113,6 +112,7 @@ HRESULT FilterSession::Open(const std::string& path, std::string& message) {
     Running.AddFilter(held.Get());
     hr = Running.ConnectSource(reader.Get());
     if (FAILED(hr)) {
+        hr = SplitterResult(reader.Get(), hr);
         message = RefusalMessage(path, reader.Get(), hr);
     }
     return hr;

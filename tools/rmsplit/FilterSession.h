@@ -39,7 +39,8 @@ public:
     FilterSession& operator=(const FilterSession&) = delete;
 
     // Opens `path` and connects it to a new splitter, which builds its output pins. On failure
-    // `message` is one line naming the file, the reason and the result code.
+    // the result is the file's or the splitter's (not the connection's "no type agreed"), and
+    // `message` is one line naming the file, the reason and that result.
     HRESULT Open(const std::string& path, std::string& message);
 
     // The output pins, in GetPin order (the input pin comes after them).

@@ -1,0 +1,136 @@
+// Timings of the splitter's parts on the files named with --file=PATH (any number):
+//   Open/FILE       the file reader and CRMFile: header parsing and the picture-size probe, as
+//                   connecting the input pin does;
+//   IndexScan/FILE  InitDemux building the index from the data, as every streaming-thread start
+//                   does for a file without an index chunk;
+//   ReadPackets/FILE every data packet with its payload through the cached reader, the
+//                   streaming thread's reading without the rest of the pipeline.
+#include "realmedia/container/RMFile.h"
+#include "realmedia/splitter/RMSplitter.h"
+#include "tests/support/FileAsyncReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Opens the container of the file the splitter way; aborts the benchmark when it cannot.
+ComRef<FileAsyncReader> OpenReader(benchmark::State& state, const std::string& path) {
+    ComRef<FileAsyncReader> reader;
+    if (FAILED(FileAsyncReader::Open(path, reader))) {
+        state.SkipWithError(("cannot open " + path).c_str());
+    }
+    return reader;
+}
+
+void Open(benchmark::State& state, const std::string& path) {
+    ComRef<FileAsyncReader> reader = OpenReader(state, path);
+    for (auto _ : state) {
+        if (!reader) {
+            break;
+        }
+        HRESULT hr = E_FAIL;
+        CRMFile file(reader.Get(), hr);
+        benchmark::DoNotOptimize(file.Streams.size());
+        if (FAILED(hr)) {
+            state.SkipWithError("not a RealMedia file");
+            break;
+        }
+    }
+}
+
+// InitDemux of a splitter whose index is emptied before every pass.
+class ScanningSplitter : public CRMSplitter {
+public:
+    explicit ScanningSplitter(HRESULT* phr) : CRMSplitter(nullptr, phr) {}
+    void ForgetIndex() { File->IndexEntries.clear(); }
+    size_t IndexSize() const { return File->IndexEntries.size(); }
+};
+
+void IndexScan(benchmark::State& state, const std::string& path) {
+    ComRef<FileAsyncReader> reader = OpenReader(state, path);
+    if (!reader) {
+        return;
+    }
+    HRESULT hr = S_OK;
+    auto* splitter = new ScanningSplitter(&hr);
+    splitter->NonDelegatingAddRef();
+    if (FAILED(splitter->CreateOutputPins(reader.Get()))) {
+        state.SkipWithError("the splitter refuses the file");
+    } else {
+        for (auto _ : state) {
+            splitter->ForgetIndex();
+            benchmark::DoNotOptimize(splitter->InitDemux());
+        }
+        state.counters["entries"] = static_cast<double>(splitter->IndexSize());
+    }
+    splitter->NonDelegatingRelease();
+}
+
+void ReadPackets(benchmark::State& state, const std::string& path) {
+    ComRef<FileAsyncReader> reader = OpenReader(state, path);
+    if (!reader) {
+        return;
+    }
+    HRESULT hr = E_FAIL;
+    CRMFile file(reader.Get(), hr);
+    if (FAILED(hr)) {
+        state.SkipWithError("not a RealMedia file");
+        return;
+    }
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        RMMediaPacket packet;
+        for (const RMDataChunkInfo& chunk : file.DataChunks) {
+            file.Seek(chunk.FirstPacketPos);
+            for (DWORD i = 0; i < chunk.PacketCount; ++i) {
+                if (file.ReadPacket(packet, true) != S_OK) {
+                    break;
+                }
+                bytes += static_cast<int64_t>(packet.Payload.size());
+            }
+        }
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    std::vector<std::string> files;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--file=", 7) == 0) {
+            files.emplace_back(argv[i] + 7);
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    for (const std::string& path : files) {
+        const std::string name = BaseName(path);
+        benchmark::RegisterBenchmark(("Open/" + name).c_str(), Open, path)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("IndexScan/" + name).c_str(), IndexScan, path)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ReadPackets/" + name).c_str(), ReadPackets, path)
+            ->Unit(benchmark::kMillisecond);
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    if (files.empty()) {
+        std::fprintf(stderr, "rms_bench: give the files to time with --file=PATH\n");
+        return 2;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

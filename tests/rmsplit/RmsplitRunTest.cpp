@@ -1,0 +1,378 @@
+// rmsplit dump, play and extract on the sample file of the test writer: what every sink receives
+// is checked against what the writer put in the file, so the whole road through the filter
+// (streaming thread, queues, delivery threads, frame reassembly, AAC splitting) is under test.
+#include "tests/rmsplit/RmsplitFixture.h"
+#include "tests/support/SampleFile.h"
+#include "tests/support/graph/Md5.h"
+#include "tests/support/graph/SinkEvent.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace {
+
+using namespace rmsplit_test;
+using rmtest::Bytes;
+
+constexpr int kVideoPin = 0;
+constexpr int kCookPin = 1;
+constexpr int kAacPin = 2;
+constexpr int kSubtitlePin = 3;
+constexpr int64_t kDuration = 40000000;
+constexpr int64_t kAacUnitDuration = 232199;  // 1024 samples at 44100 Hz in 100 ns
+constexpr size_t kVideoSubPacketHeader = 7;   // kinds 0 and 2 with 14-bit numbers
+constexpr size_t kWholeFrameHeader = 2;       // kind 1
+const std::string kSubtitleData =
+    "1\r\n00:00:00,500 --> 00:00:02,000\r\nHello.\r\n\r\n2\r\n00:00:02,500 --> "
+    "00:00:03,500\r\nGoodbye.\r\n";
+
+// A sample as a sink should receive it.
+struct ExpectedSample {
+    int64_t Start = 0;
+    int64_t Stop = 0;
+    bool Sync = false;
+    bool Discontinuity = false;
+    Bytes Data;
+};
+
+Bytes PayloadOf(const Bytes& file, const rmtest::WrittenPacket& packet) {
+    const size_t length = (size_t{file[packet.Offset + 2]} << 8) | file[packet.Offset + 3];
+    return Bytes(file.begin() + static_cast<std::ptrdiff_t>(packet.Offset + 12),
+                 file.begin() + static_cast<std::ptrdiff_t>(packet.Offset + length));
+}
+
+void PutU32LE(Bytes& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<BYTE>(value >> (8 * i)));
+    }
+}
+
+// What each pin of the sample should deliver for a run that starts at the data packet `first`
+// (an index position) with segment start `segment` and rate `rate`. Built from the file's own
+// packets and the layouts the filter promises: assembled frames, AAC units, GAB2.
+class SampleExpectation {
+public:
+    SampleExpectation(const rmtest::SampleFile& sample, size_t first, int64_t segment, double rate)
+        : Segment(segment), Rate(rate) {
+        for (size_t i = first; i < sample.Packets.size(); ++i) {
+            const rmtest::WrittenPacket& packet = sample.Packets[i];
+            const Bytes payload = PayloadOf(sample.File, packet);
+            const int64_t time = int64_t{packet.TimestampMs} * 10000;
+            const bool key = (packet.Flags & rmtest::kKeyFrame) != 0;
+            if (packet.StreamNumber == 0) {
+                AddVideo(time, key, payload);
+            } else if (packet.StreamNumber == 1) {
+                Add(kCookPin, time, time + 1, key, payload);
+            } else {
+                AddAac(time, payload);
+            }
+        }
+        Bytes gab2 = {'G', 'A', 'B', '2', 0, 2, 0};
+        PutU32LE(gab2, 16);  // "English" and its terminator in UTF-16
+        for (char c : std::string("English")) {
+            gab2.push_back(static_cast<BYTE>(c));
+            gab2.push_back(0);
+        }
+        gab2.insert(gab2.end(), {0, 0, 4, 0});
+        PutU32LE(gab2, static_cast<uint32_t>(kSubtitleData.size()));
+        gab2.insert(gab2.end(), kSubtitleData.begin(), kSubtitleData.end());
+        Pins[kSubtitlePin].insert(Pins[kSubtitlePin].begin(),
+                                  {Scaled(-Segment), Scaled(1 - Segment), true, true, gab2});
+    }
+
+    std::map<int, std::vector<ExpectedSample>> Pins;
+
+private:
+    // Times go out relative to the segment, divided by the rate, truncated toward zero.
+    int64_t Scaled(int64_t relative) const {
+        return static_cast<int64_t>(static_cast<double>(relative) / Rate);
+    }
+    void Add(int pin, int64_t start, int64_t stop, bool sync, Bytes data) {
+        std::vector<ExpectedSample>& samples = Pins[pin];
+        samples.push_back(
+            {Scaled(start - Segment), Scaled(stop - Segment), sync, samples.empty(), data});
+    }
+    // Key frames come as a first part (kind 0) and a last part (kind 2); the other frames whole.
+    void AddVideo(int64_t time, bool key, const Bytes& payload) {
+        const BYTE kind = payload[0] >> 6;
+        if (kind == 0) {
+            FirstPart.assign(payload.begin() + kVideoSubPacketHeader, payload.end());
+            return;
+        }
+        Bytes frame;
+        if (kind == 2) {
+            frame = {1};
+            PutU32LE(frame, 1);
+            PutU32LE(frame, 0);
+            PutU32LE(frame, 1);
+            PutU32LE(frame, static_cast<uint32_t>(FirstPart.size()));
+            frame.insert(frame.end(), FirstPart.begin(), FirstPart.end());
+            frame.insert(frame.end(), payload.begin() + kVideoSubPacketHeader, payload.end());
+        } else {
+            frame = {0};
+            PutU32LE(frame, 1);
+            PutU32LE(frame, 0);
+            frame.insert(frame.end(), payload.begin() + kWholeFrameHeader, payload.end());
+        }
+        Add(kVideoPin, time, time + 1, key, frame);
+    }
+    void AddAac(int64_t time, const Bytes& payload) {
+        const size_t units = ((size_t{payload[0]} << 8) | payload[1]) / 16;
+        size_t at = 2 + 2 * units;
+        for (size_t u = 0; u < units; ++u) {
+            const size_t size = (size_t{payload[2 + 2 * u]} << 8) | payload[3 + 2 * u];
+            const int64_t start = time + static_cast<int64_t>(u) * kAacUnitDuration;
+            Add(kAacPin, start, start + kAacUnitDuration, true,
+                Bytes(payload.begin() + static_cast<std::ptrdiff_t>(at),
+                      payload.begin() + static_cast<std::ptrdiff_t>(at + size)));
+            at += size;
+        }
+    }
+
+    int64_t Segment;
+    double Rate;
+    Bytes FirstPart;
+};
+
+Bytes FromHex(const std::string& hex) {
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<BYTE>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// Checks one pin's events: connect, segment, the samples, one end of stream.
+void ExpectPinEvents(const std::vector<JsonValue>& events, const std::vector<ExpectedSample>& want,
+                     int64_t segmentStart, int64_t segmentStop, double rate, bool withData) {
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front()["event"].Text, "connect");
+    EXPECT_EQ(events[1]["event"].Text, "segment");
+    EXPECT_EQ(events[1]["start"].Number, static_cast<double>(segmentStart));
+    EXPECT_EQ(events[1]["stop"].Number, static_cast<double>(segmentStop));
+    EXPECT_EQ(events[1]["rate"].Number, rate);
+    EXPECT_EQ(events.back()["event"].Text, "eos");
+    const std::vector<JsonValue> samples = SamplesOf(events);
+    EXPECT_EQ(events.size(), samples.size() + 3) << "nothing but connect, segment, samples, eos";
+    ASSERT_EQ(samples.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        const JsonValue& got = samples[i];
+        const ExpectedSample& w = want[i];
+        SCOPED_TRACE("sample " + std::to_string(i));
+        EXPECT_EQ(got["start"].Number, static_cast<double>(w.Start));
+        EXPECT_EQ(got["stop"].Number, static_cast<double>(w.Stop));
+        EXPECT_EQ(got["sync"].Boolean, w.Sync);
+        EXPECT_EQ(got["discontinuity"].Boolean, w.Discontinuity);
+        EXPECT_EQ(got["preroll"].Boolean, w.Start < 0);
+        EXPECT_EQ(got["size"].Number, static_cast<double>(w.Data.size()));
+        EXPECT_EQ(got["md5"].Text, Md5Hex(w.Data.data(), w.Data.size()));
+        if (withData) {
+            EXPECT_EQ(FromHex(got["data"].Text), w.Data);
+        } else {
+            EXPECT_EQ(got["data"].Type, JsonValue::Kind::Null);
+        }
+    }
+}
+
+class RmsplitRun : public Rmsplit {
+protected:
+    void SetUp() override {
+        Rmsplit::SetUp();
+        Path = Write("sample.rm", Sample.File);
+    }
+    // The data packet an index seek to `ms` starts at: the latest video key frame at or before.
+    size_t IndexPosition(DWORD ms) const {
+        size_t position = 0;
+        for (size_t i = 0; i < Sample.Packets.size(); ++i) {
+            const rmtest::WrittenPacket& p = Sample.Packets[i];
+            if (p.StreamNumber == 0 && (p.Flags & rmtest::kKeyFrame) && p.TimestampMs <= ms &&
+                (i == 0 || Sample.Packets[i - 1].StreamNumber != 0 ||
+                 Sample.Packets[i - 1].TimestampMs != p.TimestampMs)) {
+                position = i;
+            }
+        }
+        return position;
+    }
+
+    const rmtest::SampleFile Sample = rmtest::BuildSampleFile();
+    std::string Path;
+};
+
+TEST_F(RmsplitRun, DumpShowsEveryCallEachSinkReceives) {
+    const std::vector<JsonValue> lines = DumpJson(Path, "--data");
+    const SampleExpectation want(Sample, 0, 0, 1.0);
+    for (int pin : {kVideoPin, kCookPin, kAacPin, kSubtitlePin}) {
+        SCOPED_TRACE("pin " + std::to_string(pin));
+        ExpectPinEvents(EventsOfPin(lines, pin), want.Pins.at(pin), 0, kDuration, 1.0, true);
+    }
+    EXPECT_EQ(EventsOfPin(lines, 4).size(), 0u) << "the input pin has no sink";
+
+    // The connect events carry the name and the type info lists first for each pin.
+    const Outcome info = Exec("info " + Path + " --json");
+    JsonValue doc;
+    ASSERT_TRUE(MiniJson::Parse(info.Out, doc));
+    for (int pin : {kVideoPin, kCookPin, kAacPin, kSubtitlePin}) {
+        const JsonValue connect = EventsOfPin(lines, pin).front();
+        const JsonValue& offered = doc["filter"]["pins"][static_cast<size_t>(pin)];
+        EXPECT_EQ(connect["name"].Text, offered["name"].Text);
+        EXPECT_EQ(connect["major"].Text, offered["types"][0]["major"].Text);
+        EXPECT_EQ(connect["subtype"].Text, offered["types"][0]["subtype"].Text);
+        EXPECT_EQ(connect["format"].Text, offered["types"][0]["format"].Text);
+        EXPECT_EQ(connect["format_size"].Number, offered["types"][0]["formatSize"].Number);
+        EXPECT_EQ(connect["format_data"].Text, offered["types"][0]["formatData"].Text);
+    }
+}
+
+TEST_F(RmsplitRun, StartAndRateChangeTheTimesAsTheFilterDefines) {
+    struct Case {
+        const char* Args;
+        DWORD StartMs;
+        double Rate;
+    };
+    for (const Case& c :
+         {Case{"--start 2.5", 2500, 1.0}, Case{"--rate 2", 0, 2.0},
+          Case{"--start 1.5 --rate 0.5", 1500, 0.5}, Case{"--start=3", 3000, 1.0}}) {
+        SCOPED_TRACE(c.Args);
+        const std::vector<JsonValue> lines = DumpJson(Path, c.Args);
+        // Reading starts at the key frame at or before the start; the segment starts at the
+        // start itself, so the samples before it go out with negative times, as preroll.
+        const int64_t segment = int64_t{c.StartMs} * 10000;
+        const SampleExpectation want(Sample, IndexPosition(c.StartMs), segment, c.Rate);
+        for (int pin : {kVideoPin, kCookPin, kAacPin, kSubtitlePin}) {
+            SCOPED_TRACE("pin " + std::to_string(pin));
+            ExpectPinEvents(EventsOfPin(lines, pin), want.Pins.at(pin), segment, kDuration, c.Rate,
+                            false);
+        }
+    }
+}
+
+TEST_F(RmsplitRun, StopTravelsInTheSegmentOnly) {
+    const std::vector<JsonValue> lines = DumpJson(Path, "--start 1 --stop 2.25");
+    const SampleExpectation want(Sample, IndexPosition(1000), 10000000, 1.0);
+    for (int pin : {kVideoPin, kCookPin, kAacPin, kSubtitlePin}) {
+        SCOPED_TRACE("pin " + std::to_string(pin));
+        ExpectPinEvents(EventsOfPin(lines, pin), want.Pins.at(pin), 10000000, 22500000, 1.0, false);
+    }
+}
+
+TEST_F(RmsplitRun, ATypeChoiceConnectsThatTypeAndItsHandling) {
+    // RAAC connected as itself is still cut into access units; its format block is the
+    // RealAudio one, whose cbSize of 0 keeps the unit duration.
+    const std::vector<JsonValue> lines = DumpJson(Path, "--type 2=1");
+    const std::vector<JsonValue> aac = EventsOfPin(lines, kAacPin);
+    ASSERT_FALSE(aac.empty());
+    EXPECT_EQ(aac.front()["subtype"].Text, "{43414152-0000-0010-8000-00AA00389B71}");
+    EXPECT_EQ(aac.front()["format"].Text, GuidText(FORMAT_WaveFormatEx));
+    const SampleExpectation want(Sample, 0, 0, 1.0);
+    ExpectPinEvents(aac, want.Pins.at(kAacPin), 0, kDuration, 1.0, false);
+}
+
+TEST_F(RmsplitRun, TextDumpHasOneReadableLinePerCall) {
+    const std::vector<JsonValue> lines = DumpJson(Path);
+    const Outcome text = Exec("dump " + Path);
+    ASSERT_EQ(text.Status, 0) << text.Err;
+    std::istringstream in(text.Out);
+    std::string line;
+    std::map<int, std::vector<std::string>> byPin;
+    while (std::getline(in, line)) {
+        ASSERT_EQ(line.rfind("pin ", 0), 0u) << line;
+        byPin[std::stoi(line.substr(4))].push_back(line);
+    }
+    for (int pin : {kVideoPin, kCookPin, kAacPin, kSubtitlePin}) {
+        const std::vector<JsonValue> events = EventsOfPin(lines, pin);
+        const std::vector<std::string>& readable = byPin[pin];
+        ASSERT_EQ(readable.size(), events.size()) << "pin " << pin;
+        EXPECT_EQ(readable.back(), "pin " + std::to_string(pin) + " end of stream");
+        EXPECT_EQ(readable[1], "pin " + std::to_string(pin) + " segment 0..40000000 rate 1");
+        // Every sample line names its MD5.
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i]["event"].Text == "sample") {
+                EXPECT_NE(readable[i].find(" md5 " + events[i]["md5"].Text), std::string::npos)
+                    << readable[i];
+            }
+        }
+    }
+    EXPECT_NE(byPin[kVideoPin][2].find("sample 0..1 sync discontinuity size 2417"),
+              std::string::npos)
+        << byPin[kVideoPin][2];
+    EXPECT_EQ(
+        byPin[kVideoPin][0].rfind("pin 0 connect \"Output 0 (Video)\": MEDIATYPE_Video RV40 ", 0),
+        0u);
+}
+
+// The lines of `rmsplit play`, by pin.
+struct PlayLine {
+    uint64_t Samples = 0;
+    uint64_t Bytes = 0;
+    std::string First;
+    std::string Last;
+};
+
+std::map<int, PlayLine> ParsePlay(const std::string& out, bool& timed) {
+    std::map<int, PlayLine> pins;
+    std::istringstream in(out);
+    std::string line;
+    timed = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("wall time: open ", 0) == 0) {
+            timed = line.find(" s, run ") != std::string::npos;
+            continue;
+        }
+        const size_t colon = line.find("\": ");
+        if (line.rfind("pin ", 0) != 0 || colon == std::string::npos) {
+            ADD_FAILURE() << line;
+            continue;
+        }
+        PlayLine p;
+        char first[32] = {};
+        char last[32] = {};
+        unsigned long long samples = 0;
+        unsigned long long bytes = 0;
+        if (std::sscanf(line.c_str() + colon + 3,
+                        "%llu samples, %llu bytes, first start %31[^,], last start %31s", &samples,
+                        &bytes, first, last) != 4) {
+            ADD_FAILURE() << line;
+            continue;
+        }
+        p.Samples = samples;
+        p.Bytes = bytes;
+        p.First = first;
+        p.Last = last;
+        pins[std::stoi(line.substr(4))] = p;
+    }
+    return pins;
+}
+
+TEST_F(RmsplitRun, PlayCountsWhatDumpShows) {
+    for (const char* args : {"", "--start 2.5", "--rate 4"}) {
+        SCOPED_TRACE(args);
+        const Outcome play = Exec("play " + Path + " " + args);
+        ASSERT_EQ(play.Status, 0) << play.Err;
+        bool timed = false;
+        const std::map<int, PlayLine> counted = ParsePlay(play.Out, timed);
+        EXPECT_TRUE(timed) << play.Out;
+        const std::vector<JsonValue> lines = DumpJson(Path, args);
+        ASSERT_EQ(counted.size(), 4u) << play.Out;
+        for (const auto& [pin, line] : counted) {
+            const std::vector<JsonValue> samples = SamplesOf(EventsOfPin(lines, pin));
+            ASSERT_FALSE(samples.empty());
+            uint64_t bytes = 0;
+            for (const JsonValue& sample : samples) {
+                bytes += static_cast<uint64_t>(sample["size"].Number);
+            }
+            EXPECT_EQ(line.Samples, samples.size()) << "pin " << pin;
+            EXPECT_EQ(line.Bytes, bytes) << "pin " << pin;
+            EXPECT_EQ(line.First,
+                      std::to_string(static_cast<int64_t>(samples.front()["start"].Number)));
+            EXPECT_EQ(line.Last,
+                      std::to_string(static_cast<int64_t>(samples.back()["start"].Number)));
+        }
+    }
+    bool timed = false;
+    const std::map<int, PlayLine> whole = ParsePlay(Exec("play " + Path).Out, timed);
+    EXPECT_EQ(whole.at(kVideoPin).Samples, 40u) << "one sample per frame: 4 s at 10 fps";
+    EXPECT_EQ(whole.at(kVideoPin).Last, "39000000");
+}
+
+}  // namespace
