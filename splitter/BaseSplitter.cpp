@@ -212,8 +212,9 @@ DWORD CBaseSplitter::ThreadProc() {
         IdleUntilExit();
         return 0;
     }
+    // Flushing is left alone: a seek that InitDemux answered may still be ending its flush on
+    // the seeker's thread, and the wait below must see that.
     EndFlushEvent.Set();
-    Flushing = false;
     DWORD command = static_cast<DWORD>(-1);  // no command being served
     for (;;) {
         SetPriority(THREAD_PRIORITY_NORMAL);
@@ -225,8 +226,7 @@ DWORD CBaseSplitter::ThreadProc() {
         if (command != static_cast<DWORD>(-1)) {
             Reply(S_OK);
         }
-        // After a seek, until the seeker has ended the flush; at once on the first run.
-        EndFlushEvent.Wait(INFINITE);
+        WaitForFlushEnd();
         CollectActivePins();
         do {
             DiscontinuitySent.clear();
@@ -238,6 +238,18 @@ DWORD CBaseSplitter::ThreadProc() {
             Reply(S_OK);
             return 0;
         }
+    }
+}
+
+void CBaseSplitter::WaitForFlushEnd() {
+    // After a seek, until the seeker has ended the flush; at once on the first run.
+    EndFlushEvent.Wait(INFINITE);
+    // The event alone is not enough: it is already set when InitDemux has answered a seek, and
+    // a flush that ends after this wait leaves it set for the next one. Every thread that sets
+    // Flushing clears it before it lets go of FilterLock, so this ends; a command that arrives
+    // meanwhile (Stop's exit) ends it too, and the run then stops at once.
+    while (Flushing && !CheckRequest(nullptr)) {
+        SleepMilliseconds(1);
     }
 }
 

@@ -154,6 +154,8 @@ protected:
 
 private:
     void SetDeliveryPriority(int level);
+    // Until the flush around the seek that started the run has ended, or a command is pending.
+    void WaitForFlushEnd();
     // One run of the streaming thread after its start position is known.
     void CollectActivePins();
     void QueueEndOfStream(DWORD& command);

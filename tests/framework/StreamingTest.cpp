@@ -1,3 +1,4 @@
+#include "splitter/WorkerCommand.h"
 #include "tests/framework/GraphFixture.h"
 #include "tests/framework/TestPackets.h"
 
@@ -142,6 +143,57 @@ TEST_F(GraphTest, SeekAfterTheEndStartsANewRunAtTheTarget) {
     EXPECT_EQ(stop, Seconds(10)) << "the stop position reports the duration";
     EXPECT_EQ(Filter->GetPositions(nullptr, &stop), S_OK);
     EXPECT_EQ(stop, Seconds(0.8));
+}
+
+// A splitter whose InitDemux, like one that builds an index, keeps polling for commands and
+// answers a seek at once; it goes on once a command came (or a generous limit passed).
+class SeekDuringInitSplitter : public ToySplitter {
+public:
+    SeekDuringInitSplitter() : ToySplitter(&Result) {}
+    HRESULT Result = S_OK;
+
+protected:
+    bool InitDemux() override {
+        DWORD command = CommandExit;
+        const bool asked = WaitUntil([&] { return CheckRequest(&command) != FALSE; });
+        if (asked && command != CommandExit) {
+            Reply(S_OK);
+        }
+        return ToySplitter::InitDemux();
+    }
+};
+
+TEST_F(GraphTest, ASeekAnsweredDuringInitDemuxStartsTheRunAtItsTargetOnceTheFlushHasEnded) {
+    ASSERT_NO_FATAL_FAILURE(Open(ThreeStreamFile(50, kSize),
+                                 ToySplitter::Adopt<ToySplitter>(new SeekDuringInitSplitter)));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    // Each start of the streaming thread runs InitDemux again: the second round starts after a
+    // Stop, which leaves the flush event set.
+    const REFERENCE_TIME targets[] = {Seconds(3), Seconds(4)};
+    for (const REFERENCE_TIME target : targets) {
+        SCOPED_TRACE(target);
+        G.ClearSinks();
+        ASSERT_EQ(G.Run(), S_OK);
+        // The seeker ends its flush only once the streaming thread is past InitDemux and has
+        // repositioned, ready to start the run.
+        Filter->Pin(1)->SetBeforeEndFlush([&] { EXPECT_TRUE(Filter->Seeked.Wait(10000)); });
+        ASSERT_EQ(G.SeekTo(target), S_OK);
+        Filter->Pin(1)->SetBeforeEndFlush({});
+        ASSERT_TRUE(G.WaitForEndOfStream()) << "the run was lost";
+
+        const int first = static_cast<int>(target / Seconds(0.1));
+        for (int pin = 0; pin < 3; ++pin) {
+            const std::vector<SinkEvent> expected =
+                Concat({{SinkEvent::FlushBegin(), SinkEvent::FlushEnd(),
+                         SinkEvent::NewSegment(target, Seconds(10), 1.0)},
+                        Rounds(pin, first, 50, target / 10000),
+                        {SinkEvent::Eos()}});
+            EXPECT_EQ(G.Sink(pin)->Events(), expected) << "pin " << pin;
+        }
+        ASSERT_EQ(G.Stop(), S_OK);
+    }
+    EXPECT_EQ(Filter->SeekTargets(), (std::vector<REFERENCE_TIME>{Seconds(3), Seconds(4)}))
+        << "the first run of each start is at the target";
 }
 
 // One video stream of records large enough that the queue limits bind.

@@ -60,6 +60,9 @@ HRESULT ToyOutputPin::DeliverBeginFlush() {
 }
 
 HRESULT ToyOutputPin::DeliverEndFlush() {
+    if (BeforeEndFlush) {
+        BeforeEndFlush();
+    }
     ++EndFlushCount;
     return CBaseSplitterOutputPin::DeliverEndFlush();
 }

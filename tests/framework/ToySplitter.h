@@ -38,6 +38,9 @@ public:
     // Count the flushes the filter passes through this pin.
     HRESULT DeliverBeginFlush() override;
     HRESULT DeliverEndFlush() override;
+    // When set, runs first in every DeliverEndFlush, on the thread that ends the flush; set it
+    // while no other thread flushes.
+    void SetBeforeEndFlush(std::function<void()> hook) { BeforeEndFlush = std::move(hook); }
     LONG BeginFlushes() const { return BeginFlushCount.load(); }
     LONG EndFlushes() const { return EndFlushCount.load(); }
 
@@ -52,6 +55,7 @@ public:
 
 private:
     SendHook Hook;
+    std::function<void()> BeforeEndFlush;
     std::atomic<LONG> SparseQueryCount{0};
     std::atomic<LONG> BeginFlushCount{0};
     std::atomic<LONG> EndFlushCount{0};
