@@ -4,13 +4,29 @@
 #include "splitter/WorkerCommand.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace {
-// Sample times at a playback rate: computed in double precision, truncated toward zero.
+// Sample times at a playback rate: computed in double precision, truncated toward zero. Any
+// positive rate is accepted, so a tiny rate or a time near the limits can give a quotient
+// outside the 64-bit range, whose conversion would be undefined: it saturates to the nearer
+// limit instead. A quotient that is no number (only a replaced GetRate can cause one) leaves
+// the time as it is.
 REFERENCE_TIME ScaleByRate(REFERENCE_TIME t, double rate) {
-    return static_cast<REFERENCE_TIME>(static_cast<double>(t) / rate);
+    const double quotient = static_cast<double>(t) / rate;
+    constexpr double kTwoTo63 = 9223372036854775808.0;  // exact; -2^63 itself converts
+    if (quotient >= kTwoTo63) {
+        return std::numeric_limits<REFERENCE_TIME>::max();
+    }
+    if (quotient < -kTwoTo63) {
+        return std::numeric_limits<REFERENCE_TIME>::min();
+    }
+    if (std::isnan(quotient)) {
+        return t;
+    }
+    return static_cast<REFERENCE_TIME>(quotient);
 }
 }  // namespace
 
@@ -199,7 +215,10 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> packet) {
     if (n == 0) {
         return S_OK;
     }
-    if (packet->StartTime != InvalidTime) {
+    // Decided before the rate applies: a start that saturates to the lowest time must not make
+    // the sample look untimed.
+    const bool timed = packet->StartTime != InvalidTime;
+    if (timed) {
         double rate = 1.0;
         if (SUCCEEDED(FilterSeeking()->GetRate(&rate))) {
             packet->StartTime = ScaleByRate(packet->StartTime, rate);
@@ -226,7 +245,6 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> packet) {
     if (SUCCEEDED(hr) && buffer) {
         std::memcpy(buffer, packet->data(), n);
         hr = sample->SetActualDataLength(static_cast<LONG>(n));
-        const bool timed = packet->StartTime != InvalidTime;
         if (SUCCEEDED(hr)) {
             hr = timed ? sample->SetTime(&packet->StartTime, &packet->StopTime)
                        : sample->SetTime(nullptr, nullptr);

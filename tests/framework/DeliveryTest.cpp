@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 // One video stream of 600-byte samples and no records: once the run has ended (segment and end
@@ -44,6 +46,9 @@ std::unique_ptr<Packet> PacketOf(std::vector<BYTE> bytes, REFERENCE_TIME start, 
     packet->Discontinuity = disc;
     return packet;
 }
+
+constexpr REFERENCE_TIME kMinTime = std::numeric_limits<REFERENCE_TIME>::min();
+constexpr REFERENCE_TIME kMaxTime = std::numeric_limits<REFERENCE_TIME>::max();
 
 struct SendCase {
     const char* Name;
@@ -113,6 +118,41 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  2.0,
                  {SinkEvent::TimedSample(-1, 3, Counting(4), Preroll)}},
+        SendCase{"HalfRateDoublesBothTimes",
+                 4,
+                 1000,
+                 1001,
+                 false,
+                 false,
+                 0.5,
+                 {SinkEvent::TimedSample(2000, 2002, Counting(4))}},
+        // Quotients beyond the 64-bit range saturate; the start keeps its times and preroll.
+        SendCase{"TinyRateSaturatesToTheLimits",
+                 4,
+                 -3,
+                 7,
+                 false,
+                 false,
+                 1e-300,
+                 {SinkEvent::TimedSample(kMinTime, kMaxTime, Counting(4), Preroll)}},
+        // In double precision both round to 2^63 in size: -2^63 is a time, 2^63 is not.
+        SendCase{"TimesAtTheLimitsStayInRange",
+                 4,
+                 kMinTime + 1,
+                 kMaxTime,
+                 false,
+                 false,
+                 1.0,
+                 {SinkEvent::TimedSample(kMinTime, kMaxTime, Counting(4), Preroll)}},
+        // (2^63 - 1024) / 2 and 2^63 / 2: representable, so nothing saturates.
+        SendCase{"TimesNearTheLimitAtDoubleRate",
+                 4,
+                 kMaxTime - 1000,
+                 kMaxTime,
+                 false,
+                 false,
+                 2.0,
+                 {SinkEvent::TimedSample(4611686018427387392, 4611686018427387904, Counting(4))}},
         SendCase{"UntimedIgnoresTheRate",
                  2,
                  InvalidTime,
