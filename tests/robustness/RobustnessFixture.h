@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace rmrobust {
@@ -20,10 +21,22 @@ inline ComRef<CRMSplitter> NewSplitter() {
     return ComRef<CRMSplitter>::Share(filter);
 }
 
+inline std::wstring PinName(IPin* pin) {
+    PIN_INFO info{};
+    if (FAILED(pin->QueryPinInfo(&info))) {
+        return {};
+    }
+    if (info.pFilter) {
+        info.pFilter->Release();
+    }
+    return info.achName;
+}
+
 // What one playback from the start to the end of the stream left in every sink, by pin.
 struct Playback {
     HRESULT Connected = E_FAIL;  // the source connection's result
     bool Ended = false;          // every sink had its end of stream
+    std::vector<std::wstring> Names;
     std::vector<std::vector<SinkEvent>> Events;
     std::vector<ALLOCATOR_PROPERTIES> Allocators;
 };
@@ -40,6 +53,9 @@ inline Playback PlayToEnd(IAsyncReader* reader, const OutputPlan& plan = {}) {
         return played;
     }
     EXPECT_EQ(graph.ConnectOutputs(plan), S_OK);
+    for (int pin : graph.ConnectedPins()) {
+        played.Names.push_back(PinName(graph.Pin(pin).Get()));
+    }
     EXPECT_EQ(graph.Run(), S_OK);
     played.Ended = graph.WaitForEndOfStream();
     for (SinkFilter* sink : graph.Sinks()) {
