@@ -4,15 +4,18 @@
 //   IndexScan/FILE  InitDemux building the index from the data, as every streaming-thread start
 //                   does for a file without an index chunk;
 //   ReadPackets/FILE every data packet with its payload through the cached reader, the
-//                   streaming thread's reading without the rest of the pipeline.
+//                   streaming thread's reading without the rest of the pipeline;
+//   CopyPackets/FILE the same plus the copy of each payload into a new Packet.
 #include "realmedia/container/RMFile.h"
 #include "realmedia/splitter/RMSplitter.h"
+#include "splitter/Packet.h"
 #include "tests/support/FileAsyncReader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,38 @@ void ReadPackets(benchmark::State& state, const std::string& path) {
     state.SetBytesProcessed(bytes);
 }
 
+// What the streaming thread does per data packet short of queueing: read it, copy the payload
+// into a new Packet (destroyed at once here, on the same thread).
+void CopyPackets(benchmark::State& state, const std::string& path) {
+    ComRef<FileAsyncReader> reader = OpenReader(state, path);
+    if (!reader) {
+        return;
+    }
+    HRESULT hr = E_FAIL;
+    CRMFile file(reader.Get(), hr);
+    if (FAILED(hr)) {
+        state.SkipWithError("not a RealMedia file");
+        return;
+    }
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        RMMediaPacket record;
+        for (const RMDataChunkInfo& chunk : file.DataChunks) {
+            file.Seek(chunk.FirstPacketPos);
+            for (DWORD i = 0; i < chunk.PacketCount; ++i) {
+                if (file.ReadPacket(record, true) != S_OK) {
+                    break;
+                }
+                auto packet = std::make_unique<Packet>();
+                packet->AssignBytes(record.Payload.size(), record.Payload.data());
+                benchmark::DoNotOptimize(packet->data());
+                bytes += static_cast<int64_t>(packet->size());
+            }
+        }
+    }
+    state.SetBytesProcessed(bytes);
+}
+
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -122,6 +157,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("IndexScan/" + name).c_str(), IndexScan, path)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("ReadPackets/" + name).c_str(), ReadPackets, path)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("CopyPackets/" + name).c_str(), CopyPackets, path)
             ->Unit(benchmark::kMillisecond);
     }
     int count = static_cast<int>(rest.size());
