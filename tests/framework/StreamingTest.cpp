@@ -196,6 +196,25 @@ TEST_F(GraphTest, ASeekAnsweredDuringInitDemuxStartsTheRunAtItsTargetOnceTheFlus
         << "the first run of each start is at the target";
 }
 
+TEST_F(GraphTest, StopWhileInitDemuxRunsEndsTheThreadWithoutARun) {
+    ASSERT_NO_FATAL_FAILURE(Open(ThreeStreamFile(5, kSize),
+                                 ToySplitter::Adopt<ToySplitter>(new SeekDuringInitSplitter)));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_EQ(G.Run(), S_OK);
+    // InitDemux sees the exit and leaves it pending: the run that follows must give up at once.
+    auto stopped = std::async(std::launch::async, [&] { return G.Stop(); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(stopped.get(), S_OK);
+    EXPECT_FALSE(Filter->ThreadExists());
+    EXPECT_EQ(Filter->InitCount(), 1);
+    for (SinkFilter* sink : G.Sinks()) {
+        const SinkCounts counts = sink->Counts();
+        EXPECT_EQ(counts.Segments, 0u);
+        EXPECT_EQ(counts.Samples, 0u);
+        EXPECT_EQ(counts.EndOfStreams, 0u);
+    }
+}
+
 // One video stream of records large enough that the queue limits bind.
 std::vector<BYTE> LargeRecordFile(int records, size_t size) {
     return ToyFileBuilder(60000).Stream(1, ToyKind::Video, 65536).Records(1, records, size).Bytes();
