@@ -92,6 +92,23 @@ bool LocateVideoPart(const VideoSubPacketHeader& header, size_t bytesAfterHeader
     return true;
 }
 
+namespace {
+
+// True when the parts follow each other from offset 0 without a gap or an overlap, as the parts
+// of a frame that arrived whole do: the frame data is then the parts one after another.
+bool PartsAreContiguous(const std::vector<Segment>& segments) {
+    size_t next = 0;
+    for (const Segment& segment : segments) {
+        if (segment.Offset != next) {
+            return false;
+        }
+        next += segment.Data.size();
+    }
+    return true;
+}
+
+}  // namespace
+
 bool BuildAssembledFrame(const std::vector<Segment>& segments, bool singleSlice,
                          std::vector<BYTE>& frame) {
     frame.clear();
@@ -101,8 +118,16 @@ bool BuildAssembledFrame(const std::vector<Segment>& segments, bool singleSlice,
         dataSize = std::max(dataSize, size_t{segment.Offset} + segment.Data.size());
     }
     const size_t tableSize = 8 * slices;
+    // Contiguous parts are appended; any other layout is copied over a zeroed area, so that
+    // bytes no part covers are 0 and later parts overwrite earlier ones.
+    const bool contiguous = PartsAreContiguous(segments);
     try {
-        frame.assign(1 + tableSize + dataSize, 0);
+        if (contiguous) {
+            frame.reserve(1 + tableSize + dataSize);
+            frame.resize(1 + tableSize);
+        } else {
+            frame.assign(1 + tableSize + dataSize, 0);
+        }
     } catch (const std::bad_alloc&) {
         frame.clear();
         return false;
@@ -111,6 +136,13 @@ bool BuildAssembledFrame(const std::vector<Segment>& segments, bool singleSlice,
     for (size_t i = 0; i < slices; ++i) {
         PutU32LE(&frame[1 + 8 * i], 1);
         PutU32LE(&frame[5 + 8 * i], singleSlice ? 0 : segments[i].Offset);
+    }
+    if (contiguous) {
+        // Within the reserved capacity: no reallocation, nothing that can throw.
+        for (const Segment& segment : segments) {
+            frame.insert(frame.end(), segment.Data.begin(), segment.Data.end());
+        }
+        return true;
     }
     BYTE* data = frame.data() + 1 + tableSize;
     for (const Segment& segment : segments) {
