@@ -168,7 +168,9 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
         CAutoLock lock(&PacketQueue.Lock());
         PacketQueue.Clear();
     }
-    if (!IsConnected()) {
+    // Only a pin with a delivery thread ends a flush downstream (DeliverEndFlush), so only such a
+    // pin begins one there: a Stop of a stopped filter must not leave its peer flushing.
+    if (!IsConnected() || !ThreadExists()) {
         return S_OK;
     }
     HRESULT hr = GetConnected()->BeginFlush();

@@ -42,7 +42,9 @@ public:
     // BufferCount buffers of the connection type's sample size (1 byte when it is 0, at most
     // MaxInitialBufferSize); E_FAIL when the allocator grants smaller buffers.
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override;
-    // Begins a flush: the queue is cleared and the pin refuses packets until DeliverEndFlush.
+    // Begins a flush: the queue is cleared and the pin refuses packets until DeliverEndFlush. The
+    // flush is passed downstream only while the delivery thread runs, as only then does
+    // DeliverEndFlush pass its end.
     HRESULT DeliverBeginFlush() override;
     // Ends the flush; S_FALSE (nothing changed) when the pin has no delivery thread.
     HRESULT DeliverEndFlush() override;
