@@ -115,14 +115,21 @@ void CBaseSplitterOutputPin::DeliverQueuedEntries() {
     LONG waiting = 0;
     do {
         std::unique_ptr<Packet> entry;
+        unsigned flushesAtPop = 0;
         {
             CAutoLock lock(&PacketQueue.Lock());
             waiting = PacketQueue.Count();
             if (waiting > 0) {
                 entry = PacketQueue.Pop();
+                flushesAtPop = FlushesBegun;
             }
         }
-        if (waiting > 0 && DeliveryResult == S_OK) {
+        if (waiting > 0) {
+            EntryPopped();
+        }
+        // A whole flush can pass between the pop and this test, leaving DeliveryResult S_OK
+        // again: the count of begun flushes tells an entry of the old run from one of the new.
+        if (waiting > 0 && DeliveryResult == S_OK && FlushesBegun == flushesAtPop) {
             FlushEnded = false;
             HRESULT hr = entry ? SendPacket(std::move(entry)) : DeliverEndOfStream();
             // A flush that interrupted the delivery must be over before its outcome is judged:
@@ -149,11 +156,18 @@ HRESULT CBaseSplitterOutputPin::EnqueuePacket(std::unique_ptr<Packet> packet) {
         }
         SleepMilliseconds(1);
     }
-    HRESULT result = DeliveryResult;
-    if (result != S_OK) {
-        return result;
+    ReadyToQueue();
+    {
+        // Tested and pushed under the lock the flush clears the queue under: a flush that begins
+        // after the test finds the packet in the queue and clears it, so no packet of the old
+        // run is left behind for the delivery thread to send after the flush.
+        CAutoLock lock(&PacketQueue.Lock());
+        HRESULT result = DeliveryResult;
+        if (result != S_OK) {
+            return result;
+        }
+        PacketQueue.Push(std::move(packet));
     }
-    PacketQueue.Push(std::move(packet));
     return DeliveryResult;
 }
 
@@ -167,6 +181,7 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
     {
         CAutoLock lock(&PacketQueue.Lock());
         PacketQueue.Clear();
+        ++FlushesBegun;
     }
     // Only a pin with a delivery thread ends a flush downstream (DeliverEndFlush), so only such a
     // pin begins one there: a Stop of a stopped filter must not leave its peer flushing.

@@ -106,6 +106,12 @@ protected:
     // Ends the delivery thread, if one runs, and reclaims it. A derived pin whose SendPacket
     // uses its own members calls this in its destructor.
     void StopDeliveryThread();
+    // Delivery thread, no lock held: runs after an entry has left the queue and before the pin
+    // decides whether to deliver it. Does nothing here; lets a test put a flush in that window.
+    virtual void EntryPopped() {}
+    // Streaming thread, no lock held: runs in EnqueuePacket once the wait for room is over and
+    // before the pin decides whether to take the packet. Does nothing here; a test seam.
+    virtual void ReadyToQueue() {}
     CBaseSplitter* Splitter() const;
 
     const std::vector<CMediaType> OfferedTypes;
@@ -116,6 +122,10 @@ protected:
     std::atomic<bool> InFlush{false};
     std::atomic<bool> FlushEnded{false};  // a flush ended since the last delivery began
     CAMEvent FlushDoneEvent{TRUE};        // manual reset; set while no flush is in progress
+    // Flushes begun, counted where the queue is cleared (under its lock): an entry popped before
+    // a flush began belongs to the old run even when the flush has ended by the time it is
+    // judged, so it is dropped.
+    std::atomic<unsigned> FlushesBegun{0};
     // Written by the streaming thread, read by a derived pin's delivery.
     std::atomic<REFERENCE_TIME> NewSegmentStart{0};
 
