@@ -5,7 +5,8 @@
 //                   does for a file without an index chunk;
 //   ReadPackets/FILE every data packet with its payload through the cached reader, the
 //                   streaming thread's reading without the rest of the pipeline;
-//   CopyPackets/FILE the same plus the copy of each payload into a new Packet.
+//   CopyPackets/FILE/N the same plus the copy of each payload into a new Packet, N of them kept
+//                   alive as if queued.
 #include "realmedia/container/RMFile.h"
 #include "realmedia/splitter/RMSplitter.h"
 #include "splitter/Packet.h"
@@ -102,8 +103,10 @@ void ReadPackets(benchmark::State& state, const std::string& path) {
 }
 
 // What the streaming thread does per data packet short of queueing: read it, copy the payload
-// into a new Packet (destroyed at once here, on the same thread).
+// into a new Packet. The packets are destroyed on the same thread after `state.range(0)` more
+// have been made, as if that many waited in the queues.
 void CopyPackets(benchmark::State& state, const std::string& path) {
+    const size_t held = static_cast<size_t>(state.range(0));
     ComRef<FileAsyncReader> reader = OpenReader(state, path);
     if (!reader) {
         return;
@@ -115,6 +118,8 @@ void CopyPackets(benchmark::State& state, const std::string& path) {
         return;
     }
     int64_t bytes = 0;
+    std::vector<std::unique_ptr<Packet>> queue(held + 1);
+    size_t next = 0;
     for (auto _ : state) {
         RMMediaPacket record;
         for (const RMDataChunkInfo& chunk : file.DataChunks) {
@@ -127,6 +132,8 @@ void CopyPackets(benchmark::State& state, const std::string& path) {
                 packet->AssignBytes(record.Payload.size(), record.Payload.data());
                 benchmark::DoNotOptimize(packet->data());
                 bytes += static_cast<int64_t>(packet->size());
+                queue[next] = std::move(packet);
+                next = (next + 1) % queue.size();
             }
         }
     }
@@ -159,6 +166,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("ReadPackets/" + name).c_str(), ReadPackets, path)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("CopyPackets/" + name).c_str(), CopyPackets, path)
+            ->Arg(0)
+            ->Arg(200)
             ->Unit(benchmark::kMillisecond);
     }
     int count = static_cast<int>(rest.size());

@@ -5,6 +5,8 @@
 #include "tests/support/SampleFile.h"
 #include "tests/support/graph/SinkEvent.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace rmsplit_test;
@@ -271,6 +273,33 @@ TEST_F(Rmsplit, JsonStaysValidForAnyBytesInTheFile) {
     EXPECT_NE(text.Out.find("title \"q\"b\\x5Cs/\\x01\\x1F\\x7F\\xE9\\xFF\\x00\""),
               std::string::npos)
         << text.Out;
+}
+
+TEST_F(Rmsplit, PinNamesComeOutAsUtf8AndStayOnOneLine) {
+    // A stream name with a line break, a quote and a byte of the ANSI code page (0xE9, e acute).
+    rmtest::RMWriter w;
+    w.FileHeader({});
+    w.MediaProperties({.StreamNumber = 7,
+                       .MaxPacketSize = 100,
+                       .StreamName = "A\"\nB\xE9",
+                       .MimeType = kRealAudioMimeType,
+                       .TypeSpecificData = rmtest::RealAudioTypeSpecific({.CodecId = "cook"})});
+    w.Data({.Packets = {{.StreamNumber = 7, .Flags = rmtest::kKeyFrame, .Payload = {1, 2, 3}}}});
+    const std::string path = Write("names.rm", w.Build());
+
+    const std::vector<JsonValue> lines = DumpJson(path);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front()["name"].Text, "Output 7 (A\"\nB\xC3\xA9)");
+    Outcome text = Exec("dump " + path);
+    ASSERT_EQ(text.Status, 0) << text.Err;
+    EXPECT_EQ(text.Out.rfind("pin 0 connect \"Output 7 (A\\x22\\x0AB\xC3\xA9)\": ", 0), 0u)
+        << text.Out;
+    EXPECT_EQ(std::count(text.Out.begin(), text.Out.end(), '\n'), 4)
+        << "connect, segment, sample, eos";
+    Outcome info = Exec("info " + path);
+    EXPECT_NE(info.Out.find("pin 0 \"Output 7 (A\\x22\\x0AB\xC3\xA9)\": 1 types"),
+              std::string::npos)
+        << info.Out;
 }
 
 TEST_F(Rmsplit, HeadersEndingEarlyStillGiveAModel) {

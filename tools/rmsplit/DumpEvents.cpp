@@ -108,7 +108,7 @@ std::string TextLine(int pin, const std::string& pinName, const SinkEvent& event
     std::string text = "pin " + std::to_string(pin) + " ";
     switch (event.Kind) {
         case SinkEventKind::Connect: {
-            text += "connect \"" + pinName + "\": " + MediaTypeLine(event.MediaType);
+            text += "connect \"" + LineSafe(pinName) + "\": " + MediaTypeLine(event.MediaType);
             const std::string hex = FormatHex(event.MediaType);
             if (!hex.empty()) {
                 text += ": " + hex;

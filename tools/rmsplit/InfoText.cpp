@@ -142,7 +142,7 @@ void FilterLines(TextOut& out, const FilterView& view) {
     }
     for (size_t pin = 0; pin < view.Pins.size(); ++pin) {
         const PinDescription& description = view.Pins[pin];
-        out.Line("  pin %zu \"%s\": %zu types", pin, description.Name.c_str(),
+        out.Line("  pin %zu \"%s\": %zu types", pin, LineSafe(description.Name).c_str(),
                  description.Types.size());
         for (size_t t = 0; t < description.Types.size(); ++t) {
             const CMediaType& type = description.Types[t];

@@ -59,7 +59,7 @@ int RunPlay(const std::vector<std::string>& args) {
     for (size_t i = 0; i < pins.size(); ++i) {
         const SinkCounts& counts = totals[i];
         std::printf("pin %d \"%s\": %llu samples, %llu bytes, first start %s, last start %s\n",
-                    pins[i], session.DescribePin(pins[i]).Name.c_str(),
+                    pins[i], LineSafe(session.DescribePin(pins[i]).Name).c_str(),
                     static_cast<unsigned long long>(counts.Samples),
                     static_cast<unsigned long long>(counts.Bytes),
                     StartText(counts.FirstStart).c_str(), StartText(counts.LastStart).c_str());

@@ -69,6 +69,21 @@ std::string WideToUtf8(std::wstring_view text) {
     return out;
 }
 
+std::string LineSafe(std::string_view utf8) {
+    std::string out;
+    for (char c : utf8) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || b == '"' || b == '\\') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", b);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string GuidLabel(const GUID& guid) {
     struct Known {
         const GUID* Guid;

@@ -15,6 +15,9 @@ std::string HexBytes(const BYTE* data, size_t size);
 // A wide string of the platform (UTF-16 or UTF-32 code units) as UTF-8; unpaired surrogates and
 // values beyond Unicode become U+FFFD.
 std::string WideToUtf8(std::wstring_view text);
+// UTF-8 text for one line of a terminal: control characters, the quote and the backslash as
+// \xNN, everything else as it is.
+std::string LineSafe(std::string_view utf8);
 // The name of a GUID rmsplit knows (MEDIATYPE_Video, FORMAT_WaveFormatEx, "RV40" for a FOURCC
 // subtype, "tag 0x2000" for a wave-format-tag subtype), or its braced upper-case text.
 std::string GuidLabel(const GUID& guid);
