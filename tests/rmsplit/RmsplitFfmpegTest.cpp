@@ -111,6 +111,69 @@ TEST_F(RmsplitFfmpeg, SamplesAreFfmpegsPacketsByteForByte) {
     }
 }
 
+TEST_F(RmsplitFfmpeg, AStartOnAFileWithoutIndexBeginsAtTheKeyFrameBefore) {
+    // ffmpeg writes no index: the filter builds one from the video key frames, and a run from
+    // 1.3 s reads from the last key frame at or before it, every stream from there on in file
+    // order, with times relative to 1.3 s.
+    const Outcome probe = Shell(
+        "ffprobe -v error -show_entries packet=stream_index,pts,pos,flags "
+        "-of csv=p=0 " +
+        File);
+    ASSERT_EQ(probe.Status, 0);
+    struct Probed {
+        int Stream;
+        int64_t PtsMs;
+        int64_t Pos;
+        bool Key;
+    };
+    std::vector<Probed> probed;
+    std::istringstream in(probe.Out);
+    std::string line;
+    while (std::getline(in, line)) {
+        int stream = 0;
+        long long pts = 0, pos = 0;
+        char flags[8] = {};
+        if (std::sscanf(line.c_str(), "%d,%lld,%lld,%7s", &stream, &pts, &pos, flags) == 4) {
+            probed.push_back({stream, pts, pos, flags[0] == 'K'});
+        }
+    }
+    constexpr int64_t kStartMs = 1300;
+    int64_t from = -1;
+    for (const Probed& p : probed) {
+        if (p.Stream == 0 && p.Key && p.PtsMs <= kStartMs && p.Pos > from) {
+            from = p.Pos;
+        }
+    }
+    ASSERT_GT(from, 0);
+    const std::vector<JsonValue> lines = DumpJson(File, "--start 1.3");
+    for (int stream : {0, 1}) {
+        SCOPED_TRACE("stream " + std::to_string(stream));
+        std::vector<FfmpegPacket> all = FfmpegPackets(stream);
+        std::vector<FfmpegPacket> want;
+        size_t n = 0;
+        for (const Probed& p : probed) {
+            if (p.Stream != stream) {
+                continue;
+            }
+            ASSERT_LT(n, all.size());
+            if (p.Pos >= from) {
+                want.push_back({all[n].TimeMs - kStartMs, all[n].Md5});
+            }
+            ++n;
+        }
+        ASSERT_FALSE(want.empty());
+        std::vector<FfmpegPacket> got;
+        for (const JsonValue& sample : SamplesOf(EventsOfPin(lines, stream))) {
+            const int64_t start = static_cast<int64_t>(sample["start"].Number);
+            EXPECT_EQ(start % 10000, 0);
+            EXPECT_EQ(sample["preroll"].Boolean, start < 0);
+            got.push_back({start / 10000, sample["md5"].Text});
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(EventsOfPin(lines, stream)[1]["start"].Number, kStartMs * 10000);
+    }
+}
+
 TEST_F(RmsplitFfmpeg, ExtractedAc3IsWhatFfmpegExtractsAndDecodes) {
     const fs::path out = Dir / "out";
     const Outcome run = Exec("extract " + File + " -o " + Quote(out));
