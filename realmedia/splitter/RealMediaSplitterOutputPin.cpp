@@ -67,6 +67,13 @@ HRESULT CRealMediaSplitterOutputPin::SendPacket(std::unique_ptr<Packet> packet) 
     if (!packet) {
         return S_OK;
     }
+    // Held for the whole packet, every downstream delivery included, so that the end of a flush
+    // (DeliverEndFlush takes it) waits for a packet in progress: none of the samples an audio
+    // packet is cut into can reach the peer after the flush, into the next run.
+    CAutoLock lock(&ParseLock);
+    if (InFlush) {
+        return S_FALSE;
+    }
     const GUID subtype = CurrentMediaType().subtype;
     if (subtype == WaveFormatTagSubtype(kAc3FormatTag)) {
         SwapBytePairs(packet->data(), packet->size());
@@ -179,6 +186,10 @@ HRESULT CRealMediaSplitterOutputPin::SendAacPacket(std::unique_ptr<Packet> packe
     BOOL discontinuity = packet->Discontinuity;
     HRESULT hr = S_OK;
     for (const AacUnit& unit : SplitAacUnits(packet->data(), packet->size())) {
+        // A flush begun meanwhile drops the rest of the packet, as the peer would.
+        if (InFlush) {
+            return S_FALSE;
+        }
         std::unique_ptr<Packet> out(new (std::nothrow) Packet);
         if (!out) {
             return E_OUTOFMEMORY;

@@ -24,6 +24,7 @@ public:
     // flush as every splitter pin does. A frame begun before a flush is never delivered after it.
     HRESULT DeliverEndFlush() override;
     // By the connection's subtype: AC-3 swap, RealVideo reassembly, AAC splitting, or one sample.
+    // Under ParseLock for the whole packet; S_FALSE without delivering during a flush.
     HRESULT SendPacket(std::unique_ptr<Packet> packet) override;
 
 protected:
@@ -41,7 +42,7 @@ protected:
     bool FrameDiscontinuity = false;
     bool FrameSyncPoint = false;
     bool SingleSlice = false;
-    CCritSec ParseLock;  // held for a whole video packet, downstream delivery included
+    CCritSec ParseLock;  // held for a whole packet, downstream delivery included
 
 private:
     HRESULT SendVideoPacket(std::unique_ptr<Packet> packet);
