@@ -220,7 +220,7 @@ DWORD CBaseSplitter::ThreadProc() {
         SetPriority(THREAD_PRIORITY_NORMAL);
         DeliveryPriority = 0;
         SegmentStart = PendingStart;
-        SegmentStop = PendingStop;
+        SegmentStop = PendingStop.load();
         SeekDemux(SegmentStart);
         // A seeker blocked in CallWorker goes on only once the demultiplexer is repositioned.
         if (command != static_cast<DWORD>(-1)) {

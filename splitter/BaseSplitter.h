@@ -134,9 +134,10 @@ protected:
     REFERENCE_TIME SegmentStart = 0;  // streaming thread only
     std::atomic<REFERENCE_TIME> SegmentStop{0};
     std::atomic<REFERENCE_TIME> CurrentPosition{0};
-    // Written under FilterLock, read by the streaming thread after the seek handshake.
-    REFERENCE_TIME PendingStart = 0;
-    REFERENCE_TIME PendingStop = 0;
+    // Written under FilterLock, read by the streaming thread at the start of every run: after
+    // the seek handshake, but for the first run of a thread also while a seek may be writing.
+    std::atomic<REFERENCE_TIME> PendingStart{0};
+    std::atomic<REFERENCE_TIME> PendingStop{0};
     std::atomic<double> Rate{1.0};
     // Streaming thread only.
     std::set<DWORD> DiscontinuitySent;

@@ -120,7 +120,7 @@ HRESULT ToySplitter::CreateOutputPins(IAsyncReader* reader) {
     SegmentStop = Duration.load();
     CurrentPosition = 0;
     PendingStart = 0;
-    PendingStop = Duration;
+    PendingStop = Duration.load();
     return S_OK;
 }
 
