@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -16,6 +17,15 @@ constexpr REFERENCE_TIME kTimeUnitsPerMs = 10000;
 
 REFERENCE_TIME MsToTime(DWORD ms) {
     return static_cast<REFERENCE_TIME>(uint64_t{ms} * kTimeUnitsPerMs);
+}
+
+// Where the packets of data chunk `c` end at the latest: the header of the next data chunk. A
+// packet count larger than a chunk holds would otherwise read on through every chunk after it,
+// delivering their packets again, once for each chunk before them.
+LONGLONG DataChunkEnd(const std::vector<RMDataChunkInfo>& chunks, size_t c) {
+    constexpr LONGLONG kDataChunkHeaderSize = 18;
+    return c + 1 < chunks.size() ? chunks[c + 1].FirstPacketPos - kDataChunkHeaderSize
+                                 : std::numeric_limits<LONGLONG>::max();
 }
 
 // Subtitle tracks are numbered from the top: the complement of their index.
@@ -155,14 +165,16 @@ void CRMSplitter::ScanIndex() {
     DWORD number = 0;
     RMMediaPacket packet;
     try {
-        for (const RMDataChunkInfo& chunk : File->DataChunks) {
+        const auto& chunks = File->DataChunks;
+        for (size_t c = 0; c < chunks.size(); ++c) {
             if (ScanAborted) {
                 break;
             }
-            File->Seek(chunk.FirstPacketPos);
-            for (DWORD i = 0; i < chunk.PacketCount && !ScanAborted; ++i) {
+            const LONGLONG end = DataChunkEnd(chunks, c);
+            File->Seek(chunks[c].FirstPacketPos);
+            for (DWORD i = 0; i < chunks[c].PacketCount && !ScanAborted; ++i) {
                 const LONGLONG position = File->Tell();
-                if (File->ReadPacket(packet, false) != S_OK) {
+                if (position >= end || File->ReadPacket(packet, false) != S_OK) {
                     break;
                 }
                 const REFERENCE_TIME time = MsToTime(packet.TimestampMs);
@@ -238,8 +250,9 @@ HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
             break;
         }
         File->Seek(ResumePos ? ResumePos : chunks[c].FirstPacketPos);
+        const LONGLONG end = DataChunkEnd(chunks, c);
         for (DWORD j = ChunkPacketIndex; j < chunks[c].PacketCount; ++j) {
-            if (FAILED(hr) || CheckRequest(nullptr)) {
+            if (FAILED(hr) || CheckRequest(nullptr) || File->Tell() >= end) {
                 break;
             }
             // A read that fails abandons this chunk only; the next is read from its start.
