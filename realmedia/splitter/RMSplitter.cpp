@@ -95,6 +95,9 @@ HRESULT CRMSplitter::CreateOutputPins(IAsyncReader* reader) {
 
 void CRMSplitter::CreateStreamPins() {
     for (const auto& stream : File->Streams) {
+        if (OutputPins.size() >= MaxOutputPins) {
+            break;
+        }
         const std::vector<CMediaType> types = BuildStreamMediaTypes(*stream);
         if (types.empty()) {
             continue;
@@ -116,7 +119,7 @@ void CRMSplitter::CreateStreamPins() {
 
 void CRMSplitter::CreateSubtitlePins() {
     const std::vector<CMediaType> types{BuildSubtitleMediaType()};
-    for (size_t i = 0; i < File->SubtitleTracks.size(); ++i) {
+    for (size_t i = 0; i < File->SubtitleTracks.size() && OutputPins.size() < MaxOutputPins; ++i) {
         const std::wstring name =
             SubtitlePinName(static_cast<unsigned>(i), File->SubtitleTracks[i].Name);
         HRESULT hr = S_OK;

@@ -35,6 +35,12 @@ public:
     // the data ends, routing fails or a command is pending. Always true.
     bool RunDemux() override;
 
+    // The most output pins one file gets: streams first, in file order, then subtitle tracks.
+    // Every pin runs a delivery thread that polls its queue every millisecond, and a few
+    // kilobytes of stream headers or subtitle entries could otherwise ask for thousands of them;
+    // real files have a handful.
+    static constexpr size_t MaxOutputPins = 64;
+
     // The open container, or null. Not owned by the caller; valid until the next connection.
     const CRMFile* Container() const { return File.get(); }
 
