@@ -107,11 +107,52 @@ bool PartsAreContiguous(const std::vector<Segment>& segments) {
     return true;
 }
 
+// How far the frame data of the collected parts may reach: the decoder gains nothing from a
+// frame that is almost all zeros, and a few bytes of a damaged packet must not make one of
+// megabytes.
+size_t Reach(const std::vector<Segment>& segments) {
+    size_t collected = 0;
+    for (const Segment& segment : segments) {
+        collected += segment.Data.size();
+    }
+    return kSparseFrameSlack + kSparseFrameGrowth * collected;
+}
+
+bool WithinReach(const Segment& segment, size_t reach) {
+    return size_t{segment.Offset} + segment.Data.size() <= reach;
+}
+
+bool AssembleFrame(const std::vector<Segment>& segments, bool singleSlice,
+                   std::vector<BYTE>& frame);
+
 }  // namespace
 
 bool BuildAssembledFrame(const std::vector<Segment>& segments, bool singleSlice,
                          std::vector<BYTE>& frame) {
     frame.clear();
+    const size_t reach = Reach(segments);
+    if (std::all_of(segments.begin(), segments.end(),
+                    [&](const Segment& segment) { return WithinReach(segment, reach); })) {
+        return AssembleFrame(segments, singleSlice, frame);
+    }
+    std::vector<Segment> kept;
+    try {
+        for (const Segment& segment : segments) {
+            if (WithinReach(segment, reach)) {
+                kept.push_back(segment);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Nothing near the bytes collected: no frame, and no sample.
+    return kept.empty() || AssembleFrame(kept, singleSlice, frame);
+}
+
+namespace {
+
+bool AssembleFrame(const std::vector<Segment>& segments, bool singleSlice,
+                   std::vector<BYTE>& frame) {
     const size_t slices = singleSlice ? 1 : std::min(segments.size(), kMaxSlices);
     size_t dataSize = 0;
     for (const Segment& segment : segments) {
@@ -152,3 +193,5 @@ bool BuildAssembledFrame(const std::vector<Segment>& segments, bool singleSlice,
     }
     return true;
 }
+
+}  // namespace

@@ -53,10 +53,17 @@ bool LocateVideoPart(const VideoSubPacketHeader& header, size_t bytesAfterHeader
 // The most slices the one-byte count can describe.
 inline constexpr size_t kMaxSlices = 256;
 
+// The frame data of a frame may reach kSparseFrameSlack bytes plus kSparseFrameGrowth times the
+// bytes collected for it: far more than a frame that lost parts needs (its parts still tell
+// where they go), and little enough that a few bytes cannot make megabytes of zeros.
+inline constexpr size_t kSparseFrameSlack = 64 * 1024;
+inline constexpr size_t kSparseFrameGrowth = 64;
+
 // The decoder layout of the collected segments: count byte, slice table of (1, offset) pairs as
 // 32-bit little-endian numbers, frame data. With `singleSlice` one entry (1, 0). The frame data
 // runs to the end of the furthest segment; each segment is copied at its offset in order (later
-// ones win where they overlap) and bytes no segment covers are 0. A frame of more than 256
+// ones win where they overlap) and bytes no segment covers are 0. Segments that end beyond the
+// reach above are left out, and when none is left `frame` stays empty. A frame of more than 256
 // segments keeps all its data but lists only the first 256, so that count and table agree.
 // False, with `frame` empty, when the bytes cannot be allocated.
 bool BuildAssembledFrame(const std::vector<Segment>& segments, bool singleSlice,

@@ -1,9 +1,12 @@
 // Found by the video_frame and filter fuzzers: a RealVideo sub-packet of a few bytes could claim a
 // part at any offset of a frame of up to 2^30 bytes, and the pin then built (and had the sink's
-// allocator grow to 1.5 times) a frame of that size, all zeros but for those bytes.
+// allocator grow to 1.5 times) a frame of that size, all zeros but for those bytes. With frames
+// capped at 16 MiB the video_frame fuzzer then found inputs of a hundred bytes making several
+// such frames, a timeout in the making: the frame data now also stays near the bytes collected.
 #include "realmedia/splitter/RealVideoFrame.h"
 #include "tests/realmedia/TestStreams.h"
 #include "tests/robustness/RobustnessFixture.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/RMWriter.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +40,34 @@ TEST(VideoFrameLimit, PartsOfFramesLongerThanTheLimitAreNotPlaced) {
     EXPECT_EQ(part.Offset, kMaxFrameLength - 1);
 }
 
-// The smallest file that showed it: one part claiming the byte just past 16 MiB of its frame,
-// then a whole frame. Only the whole frame comes out.
-TEST(VideoFrameLimit, AFewBytesCannotMakeTheSplitterDeliverAHugeFrame) {
+TEST(VideoFrameLimit, PartsFarBeyondTheBytesCollectedAreLeftOut) {
+    const Bytes head(100, 0x11);
+    std::vector<BYTE> frame;
+    // A part 1 MB on, with 101 bytes collected: beyond 64 KiB + 64 x 101.
+    ASSERT_TRUE(BuildAssembledFrame({{head, 0}, {{7}, 1000000}}, false, frame));
+    ASSERT_EQ(frame.size(), 1 + 8 + head.size());
+    EXPECT_EQ(frame[0], 0);
+    EXPECT_EQ(Bytes(frame.begin() + 9, frame.end()), head);
+    // Nothing within reach: no frame at all.
+    ASSERT_TRUE(BuildAssembledFrame({{{7}, 1000000}}, false, frame));
+    EXPECT_TRUE(frame.empty());
+    // A frame that lost parts keeps every part that is there, zeros between them.
+    const size_t far = kSparseFrameSlack + kSparseFrameGrowth * 200 - 100;
+    ASSERT_TRUE(BuildAssembledFrame({{head, 0}, {head, static_cast<DWORD>(far)}}, false, frame));
+    EXPECT_EQ(frame.size(), 1 + 16 + far + head.size());
+}
+
+struct ClaimCase {
+    const char* Name;
+    DWORD FrameLength;
+    DWORD Position;  // of a last part: its distance from the end of the frame
+};
+
+class HugeFrameClaims : public ::testing::TestWithParam<ClaimCase> {};
+
+// The smallest files that showed it: one byte claiming the end of a huge frame, then a whole
+// frame. Only the whole frame comes out.
+TEST_P(HugeFrameClaims, AFewBytesCannotMakeTheSplitterDeliverAHugeFrame) {
     const Bytes whole(10, 0x5A);
     rmtest::RMWriter w;
     w.FileHeader({})
@@ -48,10 +76,10 @@ TEST(VideoFrameLimit, AFewBytesCannotMakeTheSplitterDeliverAHugeFrame) {
         .Data({.Packets = {{.StreamNumber = 0,
                             .TimestampMs = 0,
                             .Flags = rmtest::kKeyFrame,
-                            .Payload = rmtest::VideoPayload({{.Kind = Kind::Partial,
+                            .Payload = rmtest::VideoPayload({{.Kind = Kind::Last,
                                                               .Data = {1},
-                                                              .FrameLength = kMaxFrameLength + 1,
-                                                              .Position = kMaxFrameLength}})},
+                                                              .FrameLength = GetParam().FrameLength,
+                                                              .Position = GetParam().Position}})},
                            rmsplittest::WholeFrame(0, 40, whole, true)}});
     const rmrobust::Playback played = rmrobust::PlayToEnd(w.Build());
     ASSERT_EQ(played.Connected, S_OK);
@@ -62,5 +90,11 @@ TEST(VideoFrameLimit, AFewBytesCannotMakeTheSplitterDeliverAHugeFrame) {
     EXPECT_EQ(samples[0].Length, 1 + 8 + 10);
     EXPECT_LE(played.Allocators.at(0).cbBuffer, 1 << 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(Claims, HugeFrameClaims,
+                         ::testing::Values(ClaimCase{"LongerThanAnyFrame", kMaxFrameLength + 1, 1},
+                                           ClaimCase{"AtTheEndOfTheLongest", kMaxFrameLength, 1},
+                                           ClaimCase{"OneMegabyteOfZeros", 1 << 20, 1}),
+                         CaseName());
 
 }  // namespace
