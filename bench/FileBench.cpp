@@ -1,6 +1,7 @@
 // Timings of the splitter's parts on the files named with --file=PATH (any number):
 //   Open/FILE       the file reader and CRMFile: header parsing and the picture-size probe, as
-//                   connecting the input pin does;
+//                   connecting the input pin does (Open/sample-rv40-60s: the test writer's
+//                   sample from memory, whose RV40 stream makes the probe read frames);
 //   IndexScan/FILE  InitDemux building the index from the data, as every streaming-thread start
 //                   does for a file without an index chunk;
 //   ReadPackets/FILE every data packet with its payload through the cached reader, the
@@ -11,6 +12,8 @@
 #include "realmedia/splitter/RMSplitter.h"
 #include "splitter/Packet.h"
 #include "tests/support/FileAsyncReader.h"
+#include "tests/support/MemoryAsyncReader.h"
+#include "tests/support/SampleFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +45,26 @@ void Open(benchmark::State& state, const std::string& path) {
         benchmark::DoNotOptimize(file.Streams.size());
         if (FAILED(hr)) {
             state.SkipWithError("not a RealMedia file");
+            break;
+        }
+    }
+}
+
+// The test writer's sample (RV40, so the picture-size probe reads the first video frames),
+// 60 s long, from memory: the header parsing and the probe without the file system.
+void OpenSample(benchmark::State& state) {
+    rmtest::SampleFileSpec spec;
+    spec.DurationMs = 60000;
+    spec.CodedWidth = 640;  // differs from the announced size: the probe's result is used
+    spec.CodedHeight = 480;
+    ComRef<MemoryAsyncReader> reader =
+        MemoryAsyncReader::Create(rmtest::BuildSampleFile(spec).File);
+    for (auto _ : state) {
+        HRESULT hr = E_FAIL;
+        CRMFile file(reader.Get(), hr);
+        benchmark::DoNotOptimize(file.Streams.size());
+        if (FAILED(hr) || file.Streams.empty() || file.Streams[0]->PictureWidth != 640) {
+            state.SkipWithError("the sample did not open as expected");
             break;
         }
     }
@@ -170,6 +193,7 @@ int main(int argc, char** argv) {
             ->Arg(200)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("Open/sample-rv40-60s", OpenSample)->Unit(benchmark::kMicrosecond);
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
     if (files.empty()) {
