@@ -8,8 +8,8 @@ source scripts/lib.sh
 source scripts/fuzz-lib.sh
 
 # Runs per harness: the whole filter costs a thread start-up and a playback per input.
-declare -A RUNS=([container]=20000 [packet_read]=20000 [video_frame]=5000 [audio_packet]=5000
-                 [filter]=1500)
+declare -A RUNS=([container]=50000 [packet_read]=50000 [video_frame]=8000 [audio_packet]=8000
+                 [filter]=3000)
 
 fuzz_build
 fuzz_seeds
