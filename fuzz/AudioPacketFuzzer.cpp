@@ -9,6 +9,8 @@
 #include "realmedia/splitter/RealVideoHeader.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const rmfuzz::PinScript script = rmfuzz::PinScript::Decode(data, size);
     const auto choice = static_cast<AudioChoice>(script.TypeChoice % rmfuzz::kAudioChoices);
     ExpectedSamples expected;
-    size_t largestPayload = 0;
+    std::atomic<size_t> largestPayload{0};  // written here, read on the delivery thread
     const bool aac = IsAac(choice);
     const auto onSample = [&](const SinkEvent&, const BYTE* bytes, LONG length) {
         FUZZ_CHECK(bytes != nullptr && length > 0);
@@ -105,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rmfuzz::PinFixture fixture(AudioType(choice, script), onSample);
     FUZZ_CHECK(fixture.Ready());
     const auto onQueued = [&](const Packet& packet) {
-        largestPayload = std::max(largestPayload, packet.size());
+        largestPayload = std::max(largestPayload.load(), packet.size());
         if (aac || packet.empty()) {
             return;  // empty packets make no sample
         }
