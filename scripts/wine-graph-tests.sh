@@ -1,0 +1,305 @@
+#!/usr/bin/env bash
+# The registered module in real DirectShow graphs under Wine: the system's graph manager, File
+# Source (Async.), Sample Grabbers and Null Renderers around the splitter, for an ffmpeg-made file
+# and a writer-made file. What the grabbers saw is compared with the native `rmsplit dump` of the
+# same file; a seek while running, Stop/Pause/Run cycles and IGraphBuilder::Render are checked.
+# Usage: scripts/wine-graph-tests.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR
+# One fresh Wine prefix per run (in a temporary folder, removed at the end); no display is needed.
+#
+# What is compared, per output pin and in the pin's own order (pins are numbered in GetPin order
+# on both sides):
+# - connections: pin name, major type, subtype, format type, format size and bytes; both sides
+#   connect each pin with its first offered type;
+# - samples: start, stop (null when missing), sync point, discontinuity, preroll, size and MD5.
+# Not compared: new segments, flushes and ends of stream, which a Sample Grabber does not pass to
+# its callback (EC_COMPLETE, which needs every renderer's end of stream, stands for the last).
+# Wine runs with WINEDEBUG=-all, except the seek cases, which turn on the quartz trace channel to
+# see where each flush reached each Sample Grabber (see check_seek).
+set -euo pipefail
+
+mingw=${1:?usage: scripts/wine-graph-tests.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR}
+native=${2:?usage: scripts/wine-graph-tests.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR}
+module=$mingw/module/RealMediaSplitter.ax
+program=$mingw/winetests/rms-wine-graph.exe
+rmsplit=$native/tools/rmsplit/rmsplit
+for file in "$module" "$program" "$rmsplit"; do
+  [ -f "$file" ] || { echo "missing $file: build the mingw and native trees first" >&2; exit 1; }
+done
+for tool in ffmpeg jq; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool" >&2; exit 1; }
+done
+
+# The module and the program are 64-bit: the 64-bit loader runs them whether or not a 32-bit
+# Wine is installed beside it.
+if [ -x /usr/lib/wine/wine64 ]; then
+  WINE=/usr/lib/wine/wine64
+elif command -v wine64 >/dev/null 2>&1; then
+  WINE=$(command -v wine64)
+else
+  WINE=$(command -v wine)
+fi
+export WINELOADER=$WINE
+export WINEDEBUG=-all
+# No Mono or Gecko installation when the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/rms-wine-graph.XXXXXX")
+export WINEPREFIX
+work=$WINEPREFIX/drive_c/rms
+out=$WINEPREFIX/out
+
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+
+# Runs a Windows program with a limit (a hang inside the graph must not stall the run); its
+# output with Windows line ends made plain, its exit status kept.
+win() { timeout 300 "$WINE" "$@" 2>/dev/null | tr -d '\r'; }
+
+# ---- checks ----
+
+passed=0
+failed=0
+ok() { passed=$((passed + 1)); echo "ok   - $current: $1"; }
+fail() { failed=$((failed + 1)); echo "FAIL - $current: $1"; }
+expect_eq() { # description actual expected
+  if [ "$2" == "$3" ]; then ok "$1"; else fail "$1 (got '$2', expected '$3')"; fi
+}
+expect() { # description command...
+  if "${@:2}"; then ok "$1"; else fail "$1"; fi
+}
+
+readonly SPLITTER='{A3C2F7B4-6E1D-4F58-9B2A-7D4E5C3B1A60}'
+readonly SPLITTER_NAME='Tessavel RealMedia Splitter'
+readonly STREAM='{E436EB83-524F-11CE-9F53-0020AF0BA770}'
+readonly REALMEDIA='{57428EC6-C2B2-44A2-AA9C-28F0B6A5C48E}'
+
+# ---- reading the JSON lines ----
+
+# The connect lines of a dump, one compact array per pin in pin order.
+connections() { # dump
+  jq -c 'select(.event == "connect")
+    | [.pin, .name, .major, .subtype, .format, .format_size, .format_data]' "$1"
+}
+pin_count() { connections "$1" | wc -l; }
+pin_names() { jq -c --slurp '[.[] | select(.event == "connect") | .name]' "$1"; }
+
+# One pin's samples between its PART-th and PART+1-th mark lines (part 0: before the first
+# mark), one compact array per sample. Without PART, all of them.
+samples() { # dump pin [part]
+  jq -c --argjson pin "$2" 'select(.pin == $pin and (.event == "sample" or .event == "mark"))
+    | if .event == "mark" then "mark"
+      else [.start, .stop, .sync, .discontinuity, .preroll, .size, .md5] end' "$1" |
+    if [ $# -ge 3 ]; then
+      awk -v part="$3" '$0 == "\"mark\"" { n++; next } n == part'
+    else
+      grep -v '^"mark"$' || true
+    fi
+}
+count() { if [ -z "$1" ]; then echo 0; else wc -l <<<"$1"; fi; }
+# True when the lines of A are the first lines of B.
+is_prefix() { # a b
+  local n
+  n=$(count "$1")
+  [ "$n" -eq 0 ] || [ "$(head -n "$n" <<<"$2")" == "$1" ]
+}
+# The largest start time among sample lines (-1 when none has one).
+latest_start() { jq -s 'map(.[0] // -1) | max // -1' <<<"$1"; }
+errors() { jq -r 'select(.event == "error") | "\(.what) (\(.result))"' "$1"; }
+
+# A graph program run: its exit status and error lines are checks of their own.
+run_program() { # name output args...
+  local name=$1 output=$2 status=0
+  win "C:\\rms\\rms-wine-graph.exe" "${@:3}" >"$output" || status=$?
+  expect_eq "$name exits with 0" "$status" 0
+  expect_eq "$name reports no error" "$(errors "$output")" ""
+}
+
+# Each pin's samples of a part of a graph run equal the native dump's.
+expect_pins_equal() { # description graph part native
+  local pin pins bad=""
+  pins=$(pin_count "$4")
+  for ((pin = 0; pin < pins; pin++)); do
+    [ "$(samples "$2" "$pin" "$3")" == "$(samples "$4" "$pin")" ] || bad+=" $pin"
+  done
+  if [ -z "$bad" ]; then ok "$1"; else fail "$1 (differ on pins:$bad)"; fi
+}
+
+# Each pin's samples of a part of a graph run are where the native dump begins.
+expect_pins_prefix() { # description graph part native
+  local pin pins bad=""
+  pins=$(pin_count "$4")
+  for ((pin = 0; pin < pins; pin++)); do
+    is_prefix "$(samples "$2" "$pin" "$3")" "$(samples "$4" "$pin")" || bad+=" $pin"
+  done
+  if [ -z "$bad" ]; then ok "$1"; else fail "$1 (not a prefix on pins:$bad)"; fi
+}
+
+# ---- the cases ----
+
+check_dump() { # name
+  local name=$1 graph=$out/$1.dump.json reference=$out/$1.native.json
+  current="$name file: run to EC_COMPLETE"
+  run_program "the graph program" "$graph" dump "C:\\rms\\$name.rm" "$SPLITTER"
+  expect_eq "the File Source types the file through the signature" \
+    "$(jq -c 'select(.event == "source") | [.major, .subtype]' "$graph")" \
+    "[\"$STREAM\",\"$REALMEDIA\"]"
+  expect_eq "every output pin connected, with the native connection types" \
+    "$(connections "$graph")" "$(connections "$reference")"
+  expect "the native dump has samples on every pin" \
+    test "$(jq -s '[.[] | select(.event == "sample") | .pin] | unique | length' "$reference")" \
+    -eq "$(pin_count "$reference")"
+  expect_pins_equal "the samples of every pin equal the native dump's" "$graph" 0 "$reference"
+}
+
+# Per Sample Grabber N, from a quartz trace of a run with one seek: "N BEFORE DURING AFTER
+# FLUSHES" — the grabber's Receive calls before, during and after the first flush that reached
+# it, and the flushes that reached it between the graph manager's SetPositions and the Run that
+# ends the seek. The grabber hands every Receive to its callback, so the counts divide the
+# callback's record.
+receives_by_flush() { # trace
+  sed -nE \
+    -e 's/.*FilterGraph2_AddFilter graph [0-9A-F]+, filter ([0-9A-F]+), name L"Sample Grabber ([0-9]+)".*/grabber \1 \2/p' \
+    -e 's/.*MediaSeeking_SetPositions graph.*/seek/p' \
+    -e 's/.*MediaControl_Run graph.*/run/p' \
+    -e 's/.*SampleGrabber_IMemInputPin_Receive \(([0-9A-F]+)\).*/receive \1/p' \
+    -e 's/.*sink_BeginFlush pin [0-9A-F]+ L"Sample Grabber ([0-9]+)":L"Input".*/begin \1/p' \
+    -e 's/.*sink_EndFlush pin [0-9A-F]+ L"Sample Grabber ([0-9]+)":L"Input".*/end \1/p' "$1" |
+    awk '
+      $1 == "grabber" { index_of[$2] = $3; seen[$3] = 1 }
+      $1 == "seek" && !done { seeking = 1 }
+      $1 == "run" && seeking { seeking = 0; done = 1 }
+      $1 == "receive" && ($2 in index_of) { g = index_of[$2]; count[g, phase[g] + 0]++ }
+      $1 == "begin" { if (seeking) flushes[$2]++; if (phase[$2] + 0 == 0) phase[$2] = 1 }
+      $1 == "end" && phase[$2] == 1 { phase[$2] = 2 }
+      END {
+        for (g in seen) print g, count[g, 0] + 0, count[g, 1] + 0, count[g, 2] + 0, flushes[g] + 0
+      }' | sort -n
+}
+
+# Running: in real time, the renderers waiting on the clock when the seek comes. Paused: from a
+# graph paused mid-stream. For these runs alone Wine's quartz trace is on: it shows the relayed
+# seek calls and when each flush reached each Sample Grabber, whose callback cannot see flushes.
+# What a grabber received before the end of its flush is the old run (cut anywhere); what it
+# received after must be exactly the native dump from the seek target.
+check_seek() { # name running|paused at to
+  local name=$1 mode=$2 at=$3 to=$4 command=seek graph trace reference=$out/$1.native.json
+  local seeked=$out/$1.native-from-$4.json status=0 pins pin counts all old bad_old="" bad_new=""
+  local bad_count="" bad_flush="" first before during after flushes
+  [ "$mode" == paused ] && command=pausedseek
+  graph=$out/$name.$command.json
+  trace=$out/$name.$command.trace
+  current="$name file: seek to $to s at $at s, $mode"
+  "$rmsplit" dump "$WINEPREFIX/drive_c/rms/$name.rm" --json --start "$to" >"$seeked"
+  WINEDEBUG=-all,trace+quartz timeout 300 "$WINE" 'C:\rms\rms-wine-graph.exe' "$command" \
+    "C:\\rms\\$name.rm" "$SPLITTER" "$at" "$to" 2>"$trace" | tr -d '\r' >"$graph" || status=$?
+  expect_eq "the graph program exits with 0" "$status" 0
+  expect_eq "the graph program reports no error" "$(errors "$graph")" ""
+  pins=$(pin_count "$reference")
+  expect "pin 0 passed $at s before the seek" \
+    test "$(latest_start "$(samples "$graph" 0 0)")" -ge "$(jq -n "$at * 10000000")"
+  expect_eq "each renderer relays the seek through its Sample Grabber to the splitter's pin" \
+    "$(sed -n '/MediaSeeking_SetPositions graph/,/MediaControl_Run graph/{p;/MediaControl_Run graph/q}' \
+      "$trace" | grep -c 'MediaSeekingPassThru_SetPositions' || true)" "$((2 * pins))"
+  counts=$(receives_by_flush "$trace")
+  expect_eq "the trace names every Sample Grabber" "$(wc -l <<<"$counts")" "$pins"
+  for ((pin = 0; pin < pins; pin++)); do
+    read -r _ before during after flushes <<<"$(grep "^$pin " <<<"$counts" || echo "$pin 0 0 0 0")"
+    all=$(samples "$graph" "$pin")
+    [ "$(count "$all")" -eq $((before + during + after)) ] || bad_count+=" $pin"
+    [ "$flushes" -eq 1 ] || bad_flush+=" $pin"
+    old=$(head -n $((before + during)) <<<"$all")
+    is_prefix "$old" "$(samples "$reference" "$pin")" || bad_old+=" $pin"
+    [ "$(tail -n +$((before + during + 1)) <<<"$all")" == "$(samples "$seeked" "$pin")" ] ||
+      bad_new+=" $pin"
+    if [ "$pin" -eq 0 ]; then first=$old; fi
+  done
+  expect_eq "every Receive reached the callback (pins that differ)" "$bad_count" ""
+  expect_eq "the one seek flushes each Sample Grabber once (pins that differ)" "$bad_flush" ""
+  expect "the seek came before the end of pin 0" \
+    test "$(count "$first")" -lt "$(count "$(samples "$reference" 0)")"
+  expect_eq "until its flush ended every pin had the start of the native dump (pins that differ)" \
+    "$bad_old" ""
+  expect_eq "after its flush every pin has the native dump from $to s, nothing else (pins that differ)" \
+    "$bad_new" ""
+}
+
+check_cycles() { # name
+  local name=$1 graph=$out/$1.cycles.json reference=$out/$1.native.json first
+  current="$name file: Stop/Pause/Run cycles"
+  run_program "the graph program" "$graph" cycles "C:\\rms\\$name.rm" "$SPLITTER"
+  first=$(samples "$graph" 0 0)
+  expect "pin 0 paused at 1 s and 2 s, and got past them" \
+    test "$(latest_start "$first")" -ge 20000000
+  expect "the stop came before the end of pin 0" \
+    test "$(count "$first")" -lt "$(count "$(samples "$reference" 0)")"
+  expect_pins_prefix "until the stop mid-stream, pauses lost and repeated nothing" \
+    "$graph" 0 "$reference"
+  expect_pins_equal "run from stopped, with a pause on the way: the whole native dump" \
+    "$graph" 1 "$reference"
+  expect_pins_equal "stopped after the end and run again: the whole native dump" \
+    "$graph" 2 "$reference"
+}
+
+check_render() { # name
+  local name=$1 graph=$out/$1.render.json reference=$out/$1.native.json result
+  current="$name file: IGraphBuilder::Render on the File Source"
+  run_program "the graph program" "$graph" render "C:\\rms\\$name.rm" "$SPLITTER"
+  result=$(jq -r 'select(.event == "render") | .result' "$graph")
+  expect_eq "the graph manager creates the splitter from its registration" \
+    "$(jq -r 'select(.event == "created" and .clsid == "'"$SPLITTER"'") | .clsid' "$graph" |
+      head -n 1)" "$SPLITTER"
+  expect_eq "it connects the File Source to the splitter with the RealMedia subtype" \
+    "$(jq -c 'select(.event == "inserted") | [.from, .to, .subtype]' "$graph")" \
+    "[\"File Source:Output\",\"$SPLITTER_NAME:Input\",\"$REALMEDIA\"]"
+  expect_eq "the splitter then has the native output pins" \
+    "$(jq -c 'select(.event == "inserted") | .outputs' "$graph")" "$(pin_names "$reference")"
+  # No decoder for these streams here: Render fails and takes its filters out again, or renders
+  # part of the file with the splitter left in.
+  if [[ $result == 0x8* ]]; then
+    expect_eq "Render fails ($result) and leaves only the File Source, unconnected" \
+      "$(jq -c 'select(.event == "filter" or .event == "link") | [.event, .name]' "$graph")" \
+      '["filter","File Source"]'
+  else
+    expect_eq "Render succeeds ($result) through the splitter" \
+      "$(jq -r 'select(.event == "link" and .from == "File Source:Output") | .to' "$graph")" \
+      "$SPLITTER_NAME:Input"
+  fi
+}
+
+# ---- the prefix and the files ----
+
+echo "Wine prefix: $WINEPREFIX ($("$WINE" --version 2>/dev/null))"
+"$WINE" wineboot -i >/dev/null 2>&1
+wineserver -p >/dev/null 2>&1 || true # one server for the whole run
+mkdir -p "$work" "$out"
+cp "$module" "$program" "$work/"
+
+current="setup"
+expect "regsvr32 /s registers the module" \
+  win regsvr32 /s 'C:\rms\RealMediaSplitter.ax'
+expect "ffmpeg writes an RV20 + AC-3 file" \
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine \
+  -t 5 -c:v rv20 -c:a ac3 -fflags +bitexact "$work/ffmpeg.rm"
+write_sample() { "$rmsplit" sample "$work/writer.rm" >/dev/null; }
+expect "rmsplit sample writes a file" write_sample
+for name in ffmpeg writer; do
+  "$rmsplit" dump "$work/$name.rm" --json >"$out/$name.native.json"
+done
+
+check_dump ffmpeg
+check_dump writer
+check_seek ffmpeg running 1 3
+check_seek writer running 2 1
+check_seek ffmpeg paused 1 3
+check_seek writer paused 2 1
+check_cycles ffmpeg
+check_cycles writer
+check_render ffmpeg
+check_render writer
+
+echo
+echo "graph: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

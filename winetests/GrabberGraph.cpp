@@ -1,0 +1,239 @@
+#include "winetests/GrabberGraph.h"
+
+#include "winetests/GraphObjects.h"
+#include "winetests/JsonText.h"
+
+#include <evcode.h>
+#include <uuids.h>
+
+#include <chrono>
+
+namespace {
+
+// The system's Sample Grabber and Null Renderer (qedit); mingw-w64's headers do not declare them.
+const CLSID kSampleGrabber = {
+    0xC1F400A0, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+const CLSID kNullRenderer = {
+    0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+
+template <typename T>
+ComRef<T> Query(IUnknown* object, REFIID iid) {
+    ComRef<T> out;
+    if (object != nullptr) {
+        object->QueryInterface(iid, reinterpret_cast<void**>(out.Out()));
+    }
+    return out;
+}
+
+std::string ConnectLine(int pin, const std::string& name, const AM_MEDIA_TYPE& type) {
+    return "{\"pin\":" + std::to_string(pin) + ",\"name\":" + JsonString(name) +
+           ",\"event\":\"connect\",\"major\":\"" + GuidText(type.majortype) + "\",\"subtype\":\"" +
+           GuidText(type.subtype) + "\",\"format\":\"" + GuidText(type.formattype) +
+           "\",\"format_size\":" + std::to_string(type.cbFormat) + ",\"format_data\":\"" +
+           HexUpper(type.pbFormat, type.pbFormat ? type.cbFormat : 0) + "\"}";
+}
+
+}  // namespace
+
+CGrabberGraph::~CGrabberGraph() {
+    if (Control) {
+        Control->Stop();
+    }
+    for (auto& grabber : Grabbers) {
+        grabber->SetCallback(nullptr, 0);
+    }
+}
+
+HRESULT CGrabberGraph::AddFilter(REFCLSID clsid, const wchar_t* name, ComRef<IBaseFilter>& filter) {
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  reinterpret_cast<void**>(filter.Out()));
+    if (SUCCEEDED(hr)) {
+        hr = Graph->AddFilter(filter.Get(), name);
+    }
+    return hr;
+}
+
+HRESULT CGrabberGraph::Build(const std::wstring& file, REFCLSID splitter, Timing timing,
+                             std::string& step) {
+    step = "create the graph manager";
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IGraphBuilder, reinterpret_cast<void**>(Graph.Out()));
+    if (FAILED(hr)) {
+        return hr;
+    }
+    Control = Query<IMediaControl>(Graph.Get(), IID_IMediaControl);
+    Events = Query<IMediaEvent>(Graph.Get(), IID_IMediaEvent);
+    if (!Control || !Events) {
+        return E_NOINTERFACE;
+    }
+    step = "add the File Source (Async.)";
+    if (FAILED(hr = AddFilter(CLSID_AsyncReader, L"File Source", Source))) {
+        return hr;
+    }
+    step = "load the file";
+    ComRef<IFileSourceFilter> loader =
+        Query<IFileSourceFilter>(Source.Get(), IID_IFileSourceFilter);
+    hr = loader ? loader->Load(file.c_str(), nullptr) : E_NOINTERFACE;
+    if (FAILED(hr)) {
+        return hr;
+    }
+    SourceOutput = FindFreePin(Source.Get(), PINDIR_OUTPUT);
+    step = "create the splitter through COM and add it";
+    if (FAILED(hr = AddFilter(splitter, L"RealMedia Splitter", Splitter))) {
+        return hr;
+    }
+    step = "connect the File Source to the splitter";
+    ComRef<IPin> input = FindFreePin(Splitter.Get(), PINDIR_INPUT);
+    if (!SourceOutput || !input) {
+        return E_UNEXPECTED;
+    }
+    if (FAILED(hr = Graph->ConnectDirect(SourceOutput.Get(), input.Get(), nullptr))) {
+        return hr;
+    }
+    // The output pins exist once the input is connected; GetPin order is enumeration order.
+    for (ComRef<IPin> output; (output = FindFreePin(Splitter.Get(), PINDIR_OUTPUT));) {
+        const int pin = static_cast<int>(Outputs.size());
+        Outputs.push_back(output);
+        if (FAILED(hr = AddGrabberChain(output.Get(), pin, step))) {
+            return hr;
+        }
+    }
+    if (timing == Timing::RealTime) {
+        return S_OK;  // the graph manager picks its default clock when it runs
+    }
+    step = "clear the graph's clock";
+    ComRef<IMediaFilter> mediaFilter = Query<IMediaFilter>(Graph.Get(), IID_IMediaFilter);
+    return mediaFilter ? mediaFilter->SetSyncSource(nullptr) : E_NOINTERFACE;
+}
+
+HRESULT CGrabberGraph::AddGrabberChain(IPin* output, int pin, std::string& step) {
+    const std::wstring number = std::to_wstring(pin);
+    step = "add Sample Grabber " + std::to_string(pin);
+    ComRef<IBaseFilter> grabberFilter;
+    HRESULT hr = AddFilter(kSampleGrabber, (L"Sample Grabber " + number).c_str(), grabberFilter);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    ComRef<ISampleGrabber> grabber = Query<ISampleGrabber>(grabberFilter.Get(), IID_ISampleGrabber);
+    if (!grabber) {
+        return E_NOINTERFACE;
+    }
+    Grabbers.push_back(grabber);
+    Logs.push_back(ComRef<CGrabberLog>::Adopt(new CGrabberLog(pin)));
+    grabber->SetOneShot(FALSE);
+    grabber->SetBufferSamples(FALSE);
+    if (FAILED(hr = grabber->SetCallback(Logs.back().Get(), 0))) {
+        return hr;
+    }
+    step = "connect output pin " + std::to_string(pin) + " to its Sample Grabber";
+    ComRef<IPin> grabberInput = FindFreePin(grabberFilter.Get(), PINDIR_INPUT);
+    if (!grabberInput) {
+        return E_UNEXPECTED;
+    }
+    if (FAILED(hr = Graph->ConnectDirect(output, grabberInput.Get(), nullptr))) {
+        return hr;
+    }
+    step = "add Null Renderer " + std::to_string(pin);
+    ComRef<IBaseFilter> renderer;
+    if (FAILED(hr = AddFilter(kNullRenderer, (L"Null Renderer " + number).c_str(), renderer))) {
+        return hr;
+    }
+    Renderers.push_back(renderer);
+    step = "connect Sample Grabber " + std::to_string(pin) + " to its Null Renderer";
+    ComRef<IPin> grabberOutput = FindFreePin(grabberFilter.Get(), PINDIR_OUTPUT);
+    ComRef<IPin> rendererInput = FindFreePin(renderer.Get(), PINDIR_INPUT);
+    if (!grabberOutput || !rendererInput) {
+        return E_UNEXPECTED;
+    }
+    return Graph->ConnectDirect(grabberOutput.Get(), rendererInput.Get(), nullptr);
+}
+
+std::vector<std::string> CGrabberGraph::DescribeConnections() {
+    std::vector<std::string> lines;
+    AM_MEDIA_TYPE type{};
+    if (SourceOutput && SUCCEEDED(SourceOutput->ConnectionMediaType(&type))) {
+        lines.push_back("{\"event\":\"source\",\"major\":\"" + GuidText(type.majortype) +
+                        "\",\"subtype\":\"" + GuidText(type.subtype) + "\"}");
+        FreeMediaTypeContents(type);
+    }
+    for (size_t pin = 0; pin < Grabbers.size(); ++pin) {
+        type = AM_MEDIA_TYPE{};
+        if (SUCCEEDED(Grabbers[pin]->GetConnectedMediaType(&type))) {
+            lines.push_back(ConnectLine(static_cast<int>(pin), PinName(Outputs[pin].Get()), type));
+            FreeMediaTypeContents(type);
+        }
+    }
+    return lines;
+}
+
+void CGrabberGraph::MarkAll(const std::string& name) {
+    for (auto& log : Logs) {
+        log->Mark(name);
+    }
+}
+
+void CGrabberGraph::ReleaseAllHolds() {
+    for (auto& log : Logs) {
+        log->ReleaseHold();
+    }
+}
+
+HRESULT CGrabberGraph::Run() {
+    return Control->Run();
+}
+HRESULT CGrabberGraph::Pause() {
+    return Control->Pause();
+}
+HRESULT CGrabberGraph::Stop() {
+    return Control->Stop();
+}
+
+HRESULT CGrabberGraph::WaitState(OAFilterState state, DWORD milliseconds) {
+    OAFilterState now = -1;
+    const HRESULT hr = Control->GetState(milliseconds, &now);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (hr != S_OK) {
+        return E_ABORT;  // still on the way there, or a success that is not the state itself
+    }
+    return now == state ? S_OK : E_UNEXPECTED;
+}
+
+HRESULT CGrabberGraph::WaitComplete(DWORD milliseconds, std::string& what) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            what = "no EC_COMPLETE in time";
+            return E_ABORT;
+        }
+        long code = 0;
+        LONG_PTR first = 0;
+        LONG_PTR second = 0;
+        if (Events->GetEvent(&code, &first, &second, static_cast<long>(left.count())) != S_OK) {
+            continue;
+        }
+        Events->FreeEventParams(code, first, second);
+        if (code == EC_COMPLETE) {
+            what = "EC_COMPLETE with " + HResultText(static_cast<HRESULT>(first));
+            return static_cast<HRESULT>(first);
+        }
+        if (code == EC_ERRORABORT || code == EC_USERABORT || code == EC_ERRORABORTEX) {
+            what = "event " + std::to_string(code) + " with " +
+                   HResultText(static_cast<HRESULT>(first));
+            return FAILED(static_cast<HRESULT>(first)) ? static_cast<HRESULT>(first) : E_FAIL;
+        }
+    }
+}
+
+HRESULT CGrabberGraph::Seek(REFERENCE_TIME position) {
+    ComRef<IMediaSeeking> seeking = Query<IMediaSeeking>(Graph.Get(), IID_IMediaSeeking);
+    if (!seeking) {
+        return E_NOINTERFACE;
+    }
+    return seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                 AM_SEEKING_NoPositioning);
+}

@@ -1,0 +1,61 @@
+// A DirectShow graph made by the system's graph manager: the system's File Source (Async.) for
+// one file, the splitter created through COM from its registered class, and behind every output
+// pin of the splitter a Sample Grabber that records into a CGrabberLog, followed by a Null
+// Renderer. Without a clock the renderers take samples as fast as they come; with the graph's
+// default clock they present them in real time.
+// Owns every object of the graph; the destructor stops the graph before releasing them.
+#pragma once
+
+#include "tests/support/ComRef.h"
+#include "winetests/GrabberLog.h"
+
+#include <control.h>
+
+#include <string>
+#include <vector>
+
+class CGrabberGraph {
+public:
+    CGrabberGraph() = default;
+    CGrabberGraph(const CGrabberGraph&) = delete;
+    CGrabberGraph& operator=(const CGrabberGraph&) = delete;
+    ~CGrabberGraph();
+
+    enum class Timing { NoClock, RealTime };
+    // Builds and connects the graph; on failure `step` says what failed.
+    HRESULT Build(const std::wstring& file, REFCLSID splitter, Timing timing, std::string& step);
+    // JSON lines: the File Source's output type, then one connect line per splitter output pin
+    // in the form `rmsplit dump --json` prints (name and connection type).
+    std::vector<std::string> DescribeConnections();
+    size_t PinCount() const { return Logs.size(); }
+    CGrabberLog& Log(size_t pin) { return *Logs[pin].Get(); }
+    void MarkAll(const std::string& name);
+    void ReleaseAllHolds();
+
+    HRESULT Run();
+    HRESULT Pause();
+    HRESULT Stop();
+    // S_OK once the graph reports `state` as reached; a failure of GetState, E_ABORT when the
+    // change is not complete within the limit, E_UNEXPECTED when another state was reached.
+    HRESULT WaitState(OAFilterState state, DWORD milliseconds);
+    // S_OK at EC_COMPLETE; the code of an event that ends the run otherwise (`what` names it),
+    // E_ABORT when nothing ended it within the limit.
+    HRESULT WaitComplete(DWORD milliseconds, std::string& what);
+    // An absolute seek through the graph manager's IMediaSeeking; the stop stays.
+    HRESULT Seek(REFERENCE_TIME position);
+
+private:
+    HRESULT AddFilter(REFCLSID clsid, const wchar_t* name, ComRef<IBaseFilter>& filter);
+    HRESULT AddGrabberChain(IPin* output, int pin, std::string& step);
+
+    ComRef<IGraphBuilder> Graph;
+    ComRef<IMediaControl> Control;
+    ComRef<IMediaEvent> Events;
+    ComRef<IBaseFilter> Source;
+    ComRef<IPin> SourceOutput;
+    ComRef<IBaseFilter> Splitter;
+    std::vector<ComRef<IPin>> Outputs;
+    std::vector<ComRef<ISampleGrabber>> Grabbers;
+    std::vector<ComRef<IBaseFilter>> Renderers;
+    std::vector<ComRef<CGrabberLog>> Logs;
+};

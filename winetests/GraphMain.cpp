@@ -1,0 +1,235 @@
+// The splitter in a real DirectShow graph, made by the system's graph manager, for
+// scripts/wine-graph-tests.sh. Every command prints JSON lines: the connections, then per output
+// pin (in GetPin order) the samples its Sample Grabber saw, in the sample format of
+// `rmsplit dump --json`, with {"pin":N,"event":"mark","name":...} lines where the program acted
+// on the whole graph.
+//   rms-wine-graph dump FILE CLSID          run to EC_COMPLETE
+//   rms-wine-graph seek FILE CLSID AT TO    run in real time; when output pin 0 reaches AT
+//                                           seconds, mark "seek" and seek the graph to TO
+//                                           seconds; run to EC_COMPLETE
+//   rms-wine-graph pausedseek FILE CLSID AT TO
+//                                           run; pause when output pin 0 reaches AT seconds;
+//                                           mark "seek", seek to TO seconds, run to EC_COMPLETE
+// A seek's mark comes before the seek: samples already on their way to a grabber may still
+// arrive after it (a pause does not stop them, and the grabber hands its callback samples even
+// while it is flushing); the new run begins with a discontinuity on every pin.
+//   rms-wine-graph cycles FILE CLSID        pauses mid-stream, a stop mid-stream (mark "stop"),
+//                                           a run to EC_COMPLETE with a pause on the way, a stop
+//                                           (mark "stop") and a run to EC_COMPLETE again
+//   rms-wine-graph render FILE CLSID        IGraphBuilder::Render on the File Source's output,
+//                                           watching for the splitter's class
+// Errors print {"event":"error","what":...,"result":...}; the exit status is then 1 (2 for a
+// usage error).
+#include "winetests/GrabberGraph.h"
+#include "winetests/JsonText.h"
+#include "winetests/RenderCheck.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Generous: a run of these files takes well under a second, a Wine start-up a few.
+constexpr DWORD kLimit = 60000;
+
+class Outcome {
+public:
+    // False, with an error line, when the result is a failure.
+    bool Check(HRESULT hr, const std::string& what) {
+        if (FAILED(hr)) {
+            Fail(what, hr);
+        }
+        return SUCCEEDED(hr);
+    }
+    void Fail(const std::string& what, HRESULT hr = E_FAIL) {
+        std::printf("{\"event\":\"error\",\"what\":%s,\"result\":\"%s\"}\n",
+                    JsonString(what).c_str(), HResultText(hr).c_str());
+        Failed = true;
+    }
+    int Status() const { return Failed ? 1 : 0; }
+
+private:
+    bool Failed = false;
+};
+
+void Print(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+void PrintLogs(CGrabberGraph& graph, Outcome& outcome) {
+    for (size_t pin = 0; pin < graph.PinCount(); ++pin) {
+        Print(graph.Log(pin).Lines());
+        if (!graph.Log(pin).HoldKeptItsLimit()) {
+            outcome.Fail("pin " + std::to_string(pin) + " was held past the limit");
+        }
+    }
+}
+
+bool RunToCompletion(CGrabberGraph& graph, Outcome& outcome) {
+    if (!outcome.Check(graph.Run(), "run")) {
+        return false;
+    }
+    std::string what;
+    return outcome.Check(graph.WaitComplete(kLimit, what), what);
+}
+
+// With pin 0 armed to hold and the graph running: waits for the hold, pauses the graph, lets the
+// held sample go on and waits until the graph is paused. Mid-stream: the paused renderers keep
+// the rest of the stream back (a sample already on its way may still reach its grabber).
+bool PauseAtHold(CGrabberGraph& graph, Outcome& outcome) {
+    const bool held = graph.Log(0).WaitHeld(kLimit);
+    if (!held) {
+        outcome.Fail("output pin 0 did not reach the hold time");
+    }
+    const bool paused = outcome.Check(graph.Pause(), "pause");
+    graph.ReleaseAllHolds();
+    return held && paused && outcome.Check(graph.WaitState(State_Paused, kLimit), "wait paused");
+}
+
+bool StopAndMark(CGrabberGraph& graph, Outcome& outcome) {
+    const bool stopped = outcome.Check(graph.Stop(), "stop") &&
+                         outcome.Check(graph.WaitState(State_Stopped, kLimit), "wait stopped");
+    graph.MarkAll("stop");
+    return stopped;
+}
+
+REFERENCE_TIME Seconds(const char* text) {
+    return static_cast<REFERENCE_TIME>(std::llround(std::atof(text) * 1e7));
+}
+
+int Dump(CGrabberGraph& graph, Outcome& outcome) {
+    RunToCompletion(graph, outcome);
+    outcome.Check(graph.Stop(), "stop");
+    PrintLogs(graph, outcome);
+    return outcome.Status();
+}
+
+// In real time, so the renderers are still waiting on the clock with most of the stream ahead
+// when the seek comes; the flush is what must release them.
+int Seek(CGrabberGraph& graph, REFERENCE_TIME at, REFERENCE_TIME target, Outcome& outcome) {
+    if (outcome.Check(graph.Run(), "run")) {
+        if (!graph.Log(0).WaitReached(at, kLimit)) {
+            outcome.Fail("output pin 0 did not reach the time of the seek");
+        }
+        graph.MarkAll("seek");
+        outcome.Check(graph.Seek(target), "seek through the graph manager");
+        std::string what;
+        outcome.Check(graph.WaitComplete(kLimit, what), what);
+    }
+    outcome.Check(graph.Stop(), "stop");
+    PrintLogs(graph, outcome);
+    return outcome.Status();
+}
+
+// The same from a graph paused mid-stream, the renderers keeping the stream back.
+int PausedSeek(CGrabberGraph& graph, REFERENCE_TIME at, REFERENCE_TIME target, Outcome& outcome) {
+    graph.Log(0).HoldFrom(at);
+    if (outcome.Check(graph.Run(), "run") && PauseAtHold(graph, outcome)) {
+        graph.MarkAll("seek");
+        if (outcome.Check(graph.Seek(target), "seek through the graph manager")) {
+            RunToCompletion(graph, outcome);
+        }
+    }
+    graph.ReleaseAllHolds();
+    outcome.Check(graph.Stop(), "stop");
+    PrintLogs(graph, outcome);
+    return outcome.Status();
+}
+
+int Cycles(CGrabberGraph& graph, Outcome& outcome) {
+    constexpr REFERENCE_TIME kSecond = 10000000;
+    // Paused twice mid-stream, then stopped there.
+    graph.Log(0).HoldFrom(1 * kSecond);
+    bool ok = outcome.Check(graph.Run(), "run") && PauseAtHold(graph, outcome);
+    graph.Log(0).HoldFrom(2 * kSecond);
+    ok = ok && outcome.Check(graph.Run(), "run after pause") && PauseAtHold(graph, outcome) &&
+         StopAndMark(graph, outcome);
+    // From stopped: paused once on the way, then to the end.
+    graph.Log(0).HoldFrom(1 * kSecond);
+    ok = ok && outcome.Check(graph.Run(), "run after stop") && PauseAtHold(graph, outcome) &&
+         RunToCompletion(graph, outcome) && StopAndMark(graph, outcome);
+    // Stopped after the end, and run once more.
+    if (ok) {
+        RunToCompletion(graph, outcome);
+    }
+    graph.ReleaseAllHolds();
+    outcome.Check(graph.Stop(), "stop");
+    PrintLogs(graph, outcome);
+    return outcome.Status();
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: rms-wine-graph dump FILE CLSID | seek FILE CLSID AT TO |"
+                 " pausedseek FILE CLSID AT TO |"
+                 " cycles FILE CLSID | render FILE CLSID\n");
+    return 2;
+}
+
+std::wstring Wide(const char* text) {
+    const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring out(size > 1 ? size - 1 : 0, L'\0');
+    if (size > 1) {
+        MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), size);
+    }
+    return out;
+}
+
+int RunCommand(const std::string& command, char** argv) {
+    const std::wstring file = Wide(argv[2]);
+    CLSID splitter{};
+    if (FAILED(CLSIDFromString(Wide(argv[3]).c_str(), &splitter))) {
+        return Usage();
+    }
+    if (command == "render") {
+        std::vector<std::string> lines;
+        const bool ok = RenderFile(file, splitter, lines);
+        Print(lines);
+        return ok ? 0 : 1;
+    }
+    Outcome outcome;
+    CGrabberGraph graph;
+    std::string step;
+    const auto timing =
+        command == "seek" ? CGrabberGraph::Timing::RealTime : CGrabberGraph::Timing::NoClock;
+    if (!outcome.Check(graph.Build(file, splitter, timing, step), step)) {
+        return outcome.Status();
+    }
+    Print(graph.DescribeConnections());
+    if (command == "dump") {
+        return Dump(graph, outcome);
+    }
+    if (command == "seek") {
+        return Seek(graph, Seconds(argv[4]), Seconds(argv[5]), outcome);
+    }
+    if (command == "pausedseek") {
+        return PausedSeek(graph, Seconds(argv[4]), Seconds(argv[5]), outcome);
+    }
+    return Cycles(graph, outcome);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    const bool valid =
+        ((command == "dump" || command == "cycles" || command == "render") && argc == 4) ||
+        ((command == "seek" || command == "pausedseek") && argc == 6);
+    if (!valid) {
+        return Usage();
+    }
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+        std::printf(
+            "{\"event\":\"error\",\"what\":\"CoInitializeEx\",\"result\":\"0x80004005\"}\n");
+        return 1;
+    }
+    const int status = RunCommand(command, argv);
+    std::fflush(stdout);
+    CoUninitialize();
+    return status;
+}

@@ -1,0 +1,17 @@
+// Text helpers of the Wine graph program: UTF-8 from UTF-16, GUIDs in their braced upper-case
+// form, bytes as upper-case hex and JSON string literals, matching what `rmsplit dump --json`
+// prints for the same values.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+std::string Utf8(const wchar_t* text);
+std::string GuidText(REFGUID guid);
+std::string HexUpper(const BYTE* data, size_t size);
+// A JSON string literal, quotes included.
+std::string JsonString(const std::string& text);
+// An HRESULT as 0x followed by eight upper-case hex digits.
+std::string HResultText(HRESULT hr);
