@@ -45,48 +45,6 @@ FileAsyncReader::~FileAsyncReader() {
     ::close(Fd);
 }
 
-STDMETHODIMP FileAsyncReader::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) {
-        return E_POINTER;
-    }
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IAsyncReader)) {
-        *ppv = static_cast<IAsyncReader*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) FileAsyncReader::AddRef() {
-    return ++RefCountValue;
-}
-
-STDMETHODIMP_(ULONG) FileAsyncReader::Release() {
-    ULONG count = --RefCountValue;
-    if (count == 0) {
-        delete this;
-    }
-    return count;
-}
-
-STDMETHODIMP FileAsyncReader::RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
-                                               IMemAllocator**) {
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP FileAsyncReader::Request(IMediaSample*, DWORD_PTR) {
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP FileAsyncReader::WaitForNext(DWORD, IMediaSample**, DWORD_PTR*) {
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP FileAsyncReader::SyncReadAligned(IMediaSample*) {
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP FileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
     if (position < 0 || length < 0) {
         return E_INVALIDARG;
@@ -126,12 +84,4 @@ STDMETHODIMP FileAsyncReader::Length(LONGLONG* total, LONGLONG* available) {
     }
     *total = *available = FileSize;
     return S_OK;
-}
-
-STDMETHODIMP FileAsyncReader::BeginFlush() {
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP FileAsyncReader::EndFlush() {
-    return E_NOTIMPL;
 }

@@ -8,48 +8,6 @@ ComRef<MemoryAsyncReader> MemoryAsyncReader::Create(std::vector<BYTE> data) {
 
 MemoryAsyncReader::MemoryAsyncReader(std::vector<BYTE> data) : Data(std::move(data)) {}
 
-STDMETHODIMP MemoryAsyncReader::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) {
-        return E_POINTER;
-    }
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IAsyncReader)) {
-        *ppv = static_cast<IAsyncReader*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) MemoryAsyncReader::AddRef() {
-    return ++RefCountValue;
-}
-
-STDMETHODIMP_(ULONG) MemoryAsyncReader::Release() {
-    ULONG count = --RefCountValue;
-    if (count == 0) {
-        delete this;
-    }
-    return count;
-}
-
-STDMETHODIMP MemoryAsyncReader::RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*,
-                                                 IMemAllocator**) {
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP MemoryAsyncReader::Request(IMediaSample*, DWORD_PTR) {
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP MemoryAsyncReader::WaitForNext(DWORD, IMediaSample**, DWORD_PTR*) {
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP MemoryAsyncReader::SyncReadAligned(IMediaSample*) {
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP MemoryAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
     std::lock_guard<std::mutex> guard(Lock);
     const size_t call = NextCall++;
@@ -99,14 +57,6 @@ STDMETHODIMP MemoryAsyncReader::Length(LONGLONG* total, LONGLONG* available) {
         *total = *available = static_cast<LONGLONG>(Data.size());
     }
     return LengthResult;
-}
-
-STDMETHODIMP MemoryAsyncReader::BeginFlush() {
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP MemoryAsyncReader::EndFlush() {
-    return E_NOTIMPL;
 }
 
 void MemoryAsyncReader::FailSyncRead(size_t call, HRESULT result, bool scribble) {

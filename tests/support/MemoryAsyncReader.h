@@ -1,13 +1,14 @@
 // An IAsyncReader over bytes in memory, for tests. Records every SyncRead and can be told to fail
-// or shorten a chosen call, or to report other lengths. Reference counted like any COM object:
-// Create hands out the first reference and the object deletes itself at the last Release. All
-// methods are thread safe (one mutex), so a streaming thread may read while a test inspects it.
+// or shorten a chosen call, or to report other lengths. Reference counted like any COM object
+// (AsyncReaderBase): Create hands out the first reference and the object deletes itself at the
+// last Release. All methods are thread safe (one mutex), so a streaming thread may read while a
+// test inspects it.
 #pragma once
 
 #include "platform/platform.h"
+#include "tests/support/AsyncReaderBase.h"
 #include "tests/support/ComRef.h"
 
-#include <atomic>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -15,7 +16,7 @@
 #include <ostream>
 #include <vector>
 
-class MemoryAsyncReader : public IAsyncReader {
+class MemoryAsyncReader : public AsyncReaderBase {
 public:
     struct SyncReadCall {
         LONGLONG Position = 0;
@@ -31,28 +32,13 @@ public:
 
     static ComRef<MemoryAsyncReader> Create(std::vector<BYTE> data);
 
-    MemoryAsyncReader(const MemoryAsyncReader&) = delete;
-    MemoryAsyncReader& operator=(const MemoryAsyncReader&) = delete;
-
-    // IUnknown: IUnknown and IAsyncReader.
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
     // IAsyncReader. Only SyncRead and Length do anything; the rest return E_NOTIMPL.
-    STDMETHODIMP RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* props,
-                                  IMemAllocator** actual) override;
-    STDMETHODIMP Request(IMediaSample* sample, DWORD_PTR user) override;
-    STDMETHODIMP WaitForNext(DWORD timeout, IMediaSample** sample, DWORD_PTR* user) override;
-    STDMETHODIMP SyncReadAligned(IMediaSample* sample) override;
     // Copies the bytes at `position`: S_OK when all `length` came, S_FALSE when the data ended
     // first (the bytes before the end are copied), E_INVALIDARG for a negative position or
     // length, E_POINTER for a null buffer; or what a rule below says.
     STDMETHODIMP SyncRead(LONGLONG position, LONG length, BYTE* buffer) override;
     // The data size for both counts unless SetReportedLength or FailLength says otherwise.
     STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override;
-    STDMETHODIMP BeginFlush() override;
-    STDMETHODIMP EndFlush() override;
 
     // Rules, keyed by the 0-based number of the SyncRead call counted from creation.
     // The call returns `result`; with `scribble` it first overwrites the whole buffer with 0xEE,
@@ -69,15 +55,14 @@ public:
     std::vector<SyncReadCall> Calls() const;
     size_t CallCount() const;
     void ClearCalls();  // forgets the record; call numbering goes on
-    ULONG RefCount() const { return RefCountValue.load(); }
+    using AsyncReaderBase::RefCount;
     size_t Size() const { return Data.size(); }
 
 private:
     explicit MemoryAsyncReader(std::vector<BYTE> data);
-    virtual ~MemoryAsyncReader() = default;
+    ~MemoryAsyncReader() override = default;
 
     const std::vector<BYTE> Data;
-    std::atomic<ULONG> RefCountValue{1};
     mutable std::mutex Lock;
     std::vector<SyncReadCall> Recorded;
     size_t NextCall = 0;
