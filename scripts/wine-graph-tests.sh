@@ -16,6 +16,7 @@
 # Wine runs with WINEDEBUG=-all, except the seek cases, which turn on the quartz trace channel to
 # see where each flush reached each Sample Grabber (see check_seek).
 set -euo pipefail
+source "$(dirname "$0")/wine-lib.sh"
 
 mingw=${1:?usage: scripts/wine-graph-tests.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR}
 native=${2:?usage: scripts/wine-graph-tests.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR}
@@ -29,47 +30,13 @@ for tool in ffmpeg jq; do
   command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool" >&2; exit 1; }
 done
 
-# The module and the program are 64-bit: the 64-bit loader runs them whether or not a 32-bit
-# Wine is installed beside it.
-if [ -x /usr/lib/wine/wine64 ]; then
-  WINE=/usr/lib/wine/wine64
-elif command -v wine64 >/dev/null 2>&1; then
-  WINE=$(command -v wine64)
-else
-  WINE=$(command -v wine)
-fi
-export WINELOADER=$WINE
-export WINEDEBUG=-all
-# No Mono or Gecko installation when the prefix is made.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/rms-wine-graph.XXXXXX")
-export WINEPREFIX
+wine_setup rms-wine-graph
 work=$WINEPREFIX/drive_c/rms
 out=$WINEPREFIX/out
-
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
 
 # Runs a Windows program with a limit (a hang inside the graph must not stall the run); its
 # output with Windows line ends made plain, its exit status kept.
 win() { timeout 300 "$WINE" "$@" 2>/dev/null | tr -d '\r'; }
-
-# ---- checks ----
-
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); echo "ok   - $current: $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL - $current: $1"; }
-expect_eq() { # description actual expected
-  if [ "$2" == "$3" ]; then ok "$1"; else fail "$1 (got '$2', expected '$3')"; fi
-}
-expect() { # description command...
-  if "${@:2}"; then ok "$1"; else fail "$1"; fi
-}
 
 readonly SPLITTER='{A3C2F7B4-6E1D-4F58-9B2A-7D4E5C3B1A60}'
 readonly SPLITTER_NAME='Tessavel RealMedia Splitter'
@@ -271,9 +238,7 @@ check_render() { # name
 
 # ---- the prefix and the files ----
 
-echo "Wine prefix: $WINEPREFIX ($("$WINE" --version 2>/dev/null))"
-"$WINE" wineboot -i >/dev/null 2>&1
-wineserver -p >/dev/null 2>&1 || true # one server for the whole run
+wine_boot
 mkdir -p "$work" "$out"
 cp "$module" "$program" "$work/"
 

@@ -4,6 +4,7 @@
 # Usage: scripts/wine-tests.sh MINGW_BUILD_DIR
 # One fresh Wine prefix per run (in a temporary folder, removed at the end); no display is needed.
 set -euo pipefail
+source "$(dirname "$0")/wine-lib.sh"
 
 build=${1:?usage: scripts/wine-tests.sh MINGW_BUILD_DIR}
 module=$build/module/RealMediaSplitter.ax
@@ -12,28 +13,7 @@ for file in "$module" "$probe"; do
   [ -f "$file" ] || { echo "missing $file: build the mingw tree first" >&2; exit 1; }
 done
 
-# The module and the probe are 64-bit: the 64-bit loader runs them whether or not a 32-bit Wine
-# is installed beside it.
-if [ -x /usr/lib/wine/wine64 ]; then
-  WINE=/usr/lib/wine/wine64
-elif command -v wine64 >/dev/null 2>&1; then
-  WINE=$(command -v wine64)
-else
-  WINE=$(command -v wine)
-fi
-export WINELOADER=$WINE
-export WINEDEBUG=-all
-# No Mono or Gecko installation when the prefix is made.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/rms-wine.XXXXXX")
-export WINEPREFIX
-
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
+wine_setup rms-wine
 
 # ---- running Windows programs ----
 
@@ -50,22 +30,6 @@ value_of() {
   else
     query "$key" /v "$name" 2>/dev/null | sed -nE 's/^    .*    REG_[A-Z_]+    (.*)$/\1/p'
   fi
-}
-
-# ---- checks ----
-
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); echo "ok   - $current: $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL - $current: $1"; }
-expect_eq() { # description actual expected
-  if [ "$2" == "$3" ]; then ok "$1"; else fail "$1 (got '$2', expected '$3')"; fi
-}
-expect() { # description command...
-  if "${@:2}"; then ok "$1"; else fail "$1"; fi
-}
-expect_not() {
-  if "${@:2}"; then fail "$1"; else ok "$1"; fi
 }
 
 # ---- what registration writes ----
@@ -123,9 +87,7 @@ registration_state() {
 
 # ---- the prefix ----
 
-echo "Wine prefix: $WINEPREFIX ($("$WINE" --version 2>/dev/null))"
-"$WINE" wineboot -i >/dev/null 2>&1
-wineserver -p >/dev/null 2>&1 || true # one server for the whole run
+wine_boot
 mkdir -p "$WINEPREFIX/drive_c/rms"
 cp "$probe" "$WINEPREFIX/drive_c/rms/rms-wine-probe.exe"
 probe_path='C:\rms\rms-wine-probe.exe'
