@@ -3,6 +3,7 @@
 #include "realmedia/splitter/Gab2Payload.h"
 #include "realmedia/splitter/RMSplitter.h"
 #include "tests/realmedia/TestStreams.h"
+#include "tests/support/AsyncReaderBase.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "tests/support/graph/Graph.h"
 
@@ -305,7 +306,7 @@ TEST_F(EndToEnd, ASeekAfterTheEndStartsANewRun) {
 }
 
 // A reader that calls a hook once, on the first SyncRead at or after `position` once armed.
-class WatchedReader : public IAsyncReader {
+class WatchedReader : public AsyncReaderBase {
 public:
     explicit WatchedReader(ComRef<MemoryAsyncReader> inner) : Inner(std::move(inner)) {}
     void Arm(LONGLONG position, std::function<void()> hook) {
@@ -313,32 +314,6 @@ public:
         From = position;
         Hook = std::move(hook);
     }
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IAsyncReader) {
-            *ppv = static_cast<IAsyncReader*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++References; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --References;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-    STDMETHODIMP RequestAllocator(IMemAllocator* a, ALLOCATOR_PROPERTIES* p,
-                                  IMemAllocator** o) override {
-        return Inner->RequestAllocator(a, p, o);
-    }
-    STDMETHODIMP Request(IMediaSample* s, DWORD_PTR u) override { return Inner->Request(s, u); }
-    STDMETHODIMP WaitForNext(DWORD t, IMediaSample** s, DWORD_PTR* u) override {
-        return Inner->WaitForNext(t, s, u);
-    }
-    STDMETHODIMP SyncReadAligned(IMediaSample* s) override { return Inner->SyncReadAligned(s); }
     STDMETHODIMP SyncRead(LONGLONG position, LONG length, BYTE* buffer) override {
         std::function<void()> hook;
         {
@@ -356,13 +331,10 @@ public:
     STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override {
         return Inner->Length(total, available);
     }
-    STDMETHODIMP BeginFlush() override { return Inner->BeginFlush(); }
-    STDMETHODIMP EndFlush() override { return Inner->EndFlush(); }
 
 private:
-    virtual ~WatchedReader() = default;
+    ~WatchedReader() override = default;
 
-    std::atomic<ULONG> References{1};  // the creator's
     ComRef<MemoryAsyncReader> Inner;
     std::mutex Mutex;
     LONGLONG From = 0;

@@ -5,6 +5,7 @@
 #include "realmedia/splitter/RealVideoHeader.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "tests/realmedia/TestStreams.h"
+#include "tests/support/AsyncReaderBase.h"
 #include "tests/support/MemoryAsyncReader.h"
 
 #include <gtest/gtest.h>
@@ -316,36 +317,10 @@ TEST_F(SplitterTest, NoContainerNoDemux) {
 }
 
 // A reader that runs a hook before one chosen SyncRead call, on the thread that reads.
-class HookedReader : public IAsyncReader {
+class HookedReader : public AsyncReaderBase {
 public:
     HookedReader(ComRef<MemoryAsyncReader> inner, size_t call, std::function<void()> hook)
         : Inner(std::move(inner)), HookCall(call), Hook(std::move(hook)) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IUnknown || riid == IID_IAsyncReader) {
-            *ppv = static_cast<IAsyncReader*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++References; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --References;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-    STDMETHODIMP RequestAllocator(IMemAllocator* a, ALLOCATOR_PROPERTIES* p,
-                                  IMemAllocator** o) override {
-        return Inner->RequestAllocator(a, p, o);
-    }
-    STDMETHODIMP Request(IMediaSample* s, DWORD_PTR u) override { return Inner->Request(s, u); }
-    STDMETHODIMP WaitForNext(DWORD t, IMediaSample** s, DWORD_PTR* u) override {
-        return Inner->WaitForNext(t, s, u);
-    }
-    STDMETHODIMP SyncReadAligned(IMediaSample* s) override { return Inner->SyncReadAligned(s); }
     STDMETHODIMP SyncRead(LONGLONG position, LONG length, BYTE* buffer) override {
         if (Calls++ == HookCall) {
             Hook();
@@ -355,15 +330,12 @@ public:
     STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override {
         return Inner->Length(total, available);
     }
-    STDMETHODIMP BeginFlush() override { return Inner->BeginFlush(); }
-    STDMETHODIMP EndFlush() override { return Inner->EndFlush(); }
 
     std::atomic<size_t> Calls{0};
 
 private:
-    virtual ~HookedReader() = default;
+    ~HookedReader() override = default;
 
-    std::atomic<ULONG> References{1};  // the creator's
     ComRef<MemoryAsyncReader> Inner;
     size_t HookCall;
     std::function<void()> Hook;
