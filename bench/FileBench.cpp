@@ -98,29 +98,48 @@ void IndexScan(benchmark::State& state, const std::string& path) {
     splitter->NonDelegatingRelease();
 }
 
+// The container of the file behind `reader` (not owned, must outlive it); null, with the
+// benchmark aborted, when it is not a RealMedia file.
+std::unique_ptr<CRMFile> OpenContainer(benchmark::State& state, IAsyncReader* reader) {
+    HRESULT hr = E_FAIL;
+    auto file = std::make_unique<CRMFile>(reader, hr);
+    if (FAILED(hr)) {
+        state.SkipWithError("not a RealMedia file");
+        return nullptr;
+    }
+    return file;
+}
+
+// Reads every data packet with its payload into `packet`, chunk by chunk as the streaming thread
+// does, and calls `each` after each one.
+template <typename Each>
+void ForEachPacket(CRMFile& file, RMMediaPacket& packet, Each&& each) {
+    for (const RMDataChunkInfo& chunk : file.DataChunks) {
+        file.Seek(chunk.FirstPacketPos);
+        for (DWORD i = 0; i < chunk.PacketCount; ++i) {
+            if (file.ReadPacket(packet, true) != S_OK) {
+                break;
+            }
+            each(packet);
+        }
+    }
+}
+
 void ReadPackets(benchmark::State& state, const std::string& path) {
     ComRef<FileAsyncReader> reader = OpenReader(state, path);
     if (!reader) {
         return;
     }
-    HRESULT hr = E_FAIL;
-    CRMFile file(reader.Get(), hr);
-    if (FAILED(hr)) {
-        state.SkipWithError("not a RealMedia file");
+    std::unique_ptr<CRMFile> file = OpenContainer(state, reader.Get());
+    if (!file) {
         return;
     }
     int64_t bytes = 0;
     for (auto _ : state) {
         RMMediaPacket packet;
-        for (const RMDataChunkInfo& chunk : file.DataChunks) {
-            file.Seek(chunk.FirstPacketPos);
-            for (DWORD i = 0; i < chunk.PacketCount; ++i) {
-                if (file.ReadPacket(packet, true) != S_OK) {
-                    break;
-                }
-                bytes += static_cast<int64_t>(packet.Payload.size());
-            }
-        }
+        ForEachPacket(*file, packet, [&](const RMMediaPacket& read) {
+            bytes += static_cast<int64_t>(read.Payload.size());
+        });
     }
     state.SetBytesProcessed(bytes);
 }
@@ -134,10 +153,8 @@ void CopyPackets(benchmark::State& state, const std::string& path) {
     if (!reader) {
         return;
     }
-    HRESULT hr = E_FAIL;
-    CRMFile file(reader.Get(), hr);
-    if (FAILED(hr)) {
-        state.SkipWithError("not a RealMedia file");
+    std::unique_ptr<CRMFile> file = OpenContainer(state, reader.Get());
+    if (!file) {
         return;
     }
     int64_t bytes = 0;
@@ -145,20 +162,14 @@ void CopyPackets(benchmark::State& state, const std::string& path) {
     size_t next = 0;
     for (auto _ : state) {
         RMMediaPacket record;
-        for (const RMDataChunkInfo& chunk : file.DataChunks) {
-            file.Seek(chunk.FirstPacketPos);
-            for (DWORD i = 0; i < chunk.PacketCount; ++i) {
-                if (file.ReadPacket(record, true) != S_OK) {
-                    break;
-                }
-                auto packet = std::make_unique<Packet>();
-                packet->AssignBytes(record.Payload.size(), record.Payload.data());
-                benchmark::DoNotOptimize(packet->data());
-                bytes += static_cast<int64_t>(packet->size());
-                queue[next] = std::move(packet);
-                next = (next + 1) % queue.size();
-            }
-        }
+        ForEachPacket(*file, record, [&](const RMMediaPacket& read) {
+            auto packet = std::make_unique<Packet>();
+            packet->AssignBytes(read.Payload.size(), read.Payload.data());
+            benchmark::DoNotOptimize(packet->data());
+            bytes += static_cast<int64_t>(packet->size());
+            queue[next] = std::move(packet);
+            next = (next + 1) % queue.size();
+        });
     }
     state.SetBytesProcessed(bytes);
 }
