@@ -2,23 +2,7 @@
 
 #include "winetests/GraphObjects.h"
 #include "winetests/JsonText.h"
-
-#include <oleauto.h>
-
-namespace {
-
-std::string BagString(IPropertyBag* bag, const wchar_t* name) {
-    VARIANT value;
-    VariantInit(&value);
-    std::string text = "?";
-    if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == VT_BSTR) {
-        text = Utf8(value.bstrVal);
-    }
-    VariantClear(&value);
-    return text;
-}
-
-}  // namespace
+#include "winetests/PropertyBagText.h"
 
 CBuilderLog::CBuilderLog(REFCLSID splitter, IPin* sourceOutput)
     : Splitter(splitter), SourceOutput(ComRef<IPin>::Share(sourceOutput)) {}

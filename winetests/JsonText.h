@@ -1,4 +1,4 @@
-// Text helpers of the Wine graph program: UTF-8 from UTF-16, GUIDs in their braced upper-case
+// Text helpers of the Wine test programs: UTF-8 from UTF-16, GUIDs in their braced upper-case
 // form, bytes as upper-case hex and JSON string literals, matching what `rmsplit dump --json`
 // prints for the same values.
 #pragma once

@@ -14,6 +14,9 @@
 #include <strmif.h>
 #include <uuids.h>
 
+#include "winetests/JsonText.h"
+#include "winetests/PropertyBagText.h"
+
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -25,36 +28,10 @@ namespace {
 const GUID kRealMediaStreamSubtype = {
     0x57428EC6, 0xC2B2, 0x44A2, {0xAA, 0x9C, 0x28, 0xF0, 0xB6, 0xA5, 0xC4, 0x8E}};
 
-std::string Utf8(const wchar_t* text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) {
-        WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    }
-    return out;
-}
-
-std::string GuidText(REFGUID guid) {
-    wchar_t text[40] = {};
-    StringFromGUID2(guid, text, 40);
-    return Utf8(text);
-}
-
 bool ParseGuid(const char* text, CLSID* clsid) {
     wchar_t wide[64] = {};
     MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 63);
     return SUCCEEDED(CLSIDFromString(wide, clsid));
-}
-
-std::string ReadBagString(IPropertyBag* bag, const wchar_t* name) {
-    VARIANT value;
-    VariantInit(&value);
-    std::string text = "?";
-    if (SUCCEEDED(bag->Read(name, &value, nullptr)) && value.vt == VT_BSTR) {
-        text = Utf8(value.bstrVal);
-    }
-    VariantClear(&value);
-    return text;
 }
 
 // The merit is the second 32-bit word of the stored filter data.
@@ -96,8 +73,8 @@ int Mapper() {
             IPropertyBag* bag = nullptr;
             if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
                                                  reinterpret_cast<void**>(&bag)))) {
-                std::printf("FILTER %s 0x%lX %s\n", ReadBagString(bag, L"CLSID").c_str(),
-                            ReadBagMerit(bag), ReadBagString(bag, L"FriendlyName").c_str());
+                std::printf("FILTER %s 0x%lX %s\n", BagString(bag, L"CLSID").c_str(),
+                            ReadBagMerit(bag), BagString(bag, L"FriendlyName").c_str());
                 bag->Release();
             }
             moniker->Release();
