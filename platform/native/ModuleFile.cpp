@@ -1,5 +1,6 @@
 // The native module path, from the loader, and file status.
 #include "platform/Text.h"
+#include "platform/native/BufferCopy.h"
 #include "platform/native/NativeSystem.h"
 
 #include <dlfcn.h>
@@ -12,17 +13,7 @@
 
 namespace {
 
-// Copies text into a buffer of nSize characters, cut to nSize - 1; returns the characters copied.
-template <class Char>
-DWORD CopyOut(std::basic_string_view<Char> text, Char* buffer, DWORD nSize) {
-    if (buffer == nullptr || nSize == 0) {
-        return 0;
-    }
-    const size_t count = std::min<size_t>(text.size(), nSize - 1);
-    std::copy_n(text.begin(), count, buffer);
-    buffer[count] = 0;
-    return static_cast<DWORD>(count);
-}
+using native_system::CopyOut;
 
 std::string LoaderPath(HMODULE hModule) {
     if (hModule != nullptr) {

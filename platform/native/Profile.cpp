@@ -4,6 +4,7 @@
 // the buffer is cut to nSize - 1 characters, and a missing file, section or key gives the default.
 // Files are 8-bit text in the ANSI code page.
 #include "platform/Text.h"
+#include "platform/native/BufferCopy.h"
 #include "platform/native/NativeSystem.h"
 
 #include <algorithm>
@@ -69,17 +70,7 @@ std::optional<std::string> ReadProfileValue(std::string_view section, std::strin
     return std::nullopt;
 }
 
-// Copies text into a buffer of nSize characters, cut to nSize - 1; returns the characters copied.
-template <class Char>
-DWORD CopyOut(std::basic_string_view<Char> text, Char* buffer, DWORD nSize) {
-    if (buffer == nullptr || nSize == 0) {
-        return 0;
-    }
-    const size_t count = std::min<size_t>(text.size(), nSize - 1);
-    std::copy_n(text.begin(), count, buffer);
-    buffer[count] = 0;
-    return static_cast<DWORD>(count);
-}
+using native_system::CopyOut;
 
 std::string DefaultText(LPCSTR lpDefault) {
     std::string text = lpDefault != nullptr ? lpDefault : "";
