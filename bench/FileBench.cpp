@@ -53,12 +53,12 @@ void Open(benchmark::State& state, const std::string& path) {
 // The test writer's sample (RV40, so the picture-size probe reads the first video frames),
 // 60 s long, from memory: the header parsing and the probe without the file system.
 void OpenSample(benchmark::State& state) {
-    rmtest::SampleFileSpec spec;
-    spec.DurationMs = 60000;
-    spec.CodedWidth = 640;  // differs from the announced size: the probe's result is used
-    spec.CodedHeight = 480;
+    rmtest::SampleFileParams params;
+    params.DurationMs = 60000;
+    params.CodedWidth = 640;  // differs from the announced size: the probe's result is used
+    params.CodedHeight = 480;
     ComRef<MemoryAsyncReader> reader =
-        MemoryAsyncReader::Create(rmtest::BuildSampleFile(spec).File);
+        MemoryAsyncReader::Create(rmtest::BuildSampleFile(params).File);
     for (auto _ : state) {
         HRESULT hr = E_FAIL;
         CRMFile file(reader.Get(), hr);

@@ -30,8 +30,8 @@ using Seeds = std::vector<std::pair<std::string, Bytes>>;
 
 // --- Files -------------------------------------------------------------------------------------
 
-rmtest::MediaPropertiesSpec Video(WORD number, const std::string& fourCC, WORD width = 176,
-                                  WORD height = 144) {
+rmtest::MediaPropertiesParams Video(WORD number, const std::string& fourCC, WORD width = 176,
+                                    WORD height = 144) {
     return {.StreamNumber = number,
             .AvgBitRate = 100000,
             .MaxPacketSize = 200,
@@ -42,7 +42,7 @@ rmtest::MediaPropertiesSpec Video(WORD number, const std::string& fourCC, WORD w
                 {.FourCC = fourCC, .Width = width, .Height = height, .Length = 34})};
 }
 
-rmtest::MediaPropertiesSpec Audio(WORD number, const rmtest::RealAudioSpec& spec) {
+rmtest::MediaPropertiesParams Audio(WORD number, const rmtest::RealAudioParams& spec) {
     return {.StreamNumber = number,
             .AvgBitRate = 64000,
             .MaxPacketSize = 100,
@@ -61,11 +61,11 @@ Bytes Frame(DWORD width, DWORD height, size_t size, uint32_t seed) {
 
 // Video stream 0 (coded at 352x288 while announcing 176x144, so the probe has work) and an audio
 // stream 1, a few packets of each with every sub-packet kind, one index chunk.
-RMWriter SmallFile(const rmtest::RealAudioSpec& audio, const Bytes& audioPayload,
+RMWriter SmallFile(const rmtest::RealAudioParams& audio, const Bytes& audioPayload,
                    bool withIndex = true) {
     const Bytes key = Frame(352, 288, 60, 1);
     const Bytes inter = Frame(352, 288, 20, 2);
-    std::vector<rmtest::PacketSpec> packets = {
+    std::vector<rmtest::PacketParams> packets = {
         {.StreamNumber = 0,
          .TimestampMs = 0,
          .Flags = rmtest::kKeyFrame,
@@ -117,16 +117,16 @@ Seeds FileSeeds() {
     const Bytes cookPayload = rmtest::Filler(40, 9);
     const Bytes aacPayload = rmtest::AacPayload({rmtest::Filler(12, 3), rmtest::Filler(9, 4)});
     const Bytes ac3Payload = {0x77, 0x0B, 0x12, 0x34, 0x56, 0x78, 0x9A};
-    const rmtest::RealAudioSpec cook{.CodecId = "cook", .FrameSize = 40};
-    const rmtest::RealAudioSpec raac{
+    const rmtest::RealAudioParams cook{.CodecId = "cook", .FrameSize = 40};
+    const rmtest::RealAudioParams raac{
         .CodecId = "raac", .SampleRate = 44100, .CodecData = rmtest::AacCodecData({0x12, 0x10})};
-    const rmtest::RealAudioSpec racp{
+    const rmtest::RealAudioParams racp{
         .Version = 4,
         .CodecId = "racp",
         .SampleRate = 22050,
         .CodecData = rmtest::AacCodecData({0x13, 0x90, 0x56, 0xE5, 0x00})};
-    const rmtest::RealAudioSpec dnet{.Version = 4, .CodecId = "dnet", .SampleRate = 48000};
-    const rmtest::RealAudioSpec sipr{.CodecId = "sipr", .SampleRate = 8000, .Channels = 1};
+    const rmtest::RealAudioParams dnet{.Version = 4, .CodecId = "dnet", .SampleRate = 48000};
+    const rmtest::RealAudioParams sipr{.CodecId = "sipr", .SampleRate = 8000, .Channels = 1};
 
     seeds.emplace_back("video-cook", SmallFile(cook, cookPayload).Build());
     seeds.emplace_back("video-raac", SmallFile(raac, aacPayload).Build());

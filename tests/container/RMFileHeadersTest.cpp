@@ -10,8 +10,8 @@ using rmtest::Bytes;
 using rmtest::ChunkHeaderOverride;
 using rmtest::RMWriter;
 
-rmtest::MediaPropertiesSpec Stream(WORD number, const std::string& mime,
-                                   const std::string& name = "") {
+rmtest::MediaPropertiesParams Stream(WORD number, const std::string& mime,
+                                     const std::string& name = "") {
     return {.StreamNumber = number, .StreamName = name, .MimeType = mime};
 }
 
@@ -411,7 +411,7 @@ TEST(RMFileSubtitles, SubtitleChunkPastTheEndIsNotRead) {
 // file would, before anything is allocated or read past the end.
 struct BogusLengthCase {
     const char* Name;
-    rmtest::MediaPropertiesSpec Stream;
+    rmtest::MediaPropertiesParams Stream;
 };
 
 class RMFileBogusLength : public ::testing::TestWithParam<BogusLengthCase> {};

@@ -7,12 +7,12 @@
 namespace {
 
 using rmtest::Bytes;
-using rmtest::PacketSpec;
+using rmtest::PacketParams;
 using rmtest::RMWriter;
 
 // A file whose single data chunk holds `packets`; positioned at the first packet.
 struct PacketFile {
-    explicit PacketFile(const std::vector<PacketSpec>& packets, size_t cutAfter = SIZE_MAX) {
+    explicit PacketFile(const std::vector<PacketParams>& packets, size_t cutAfter = SIZE_MAX) {
         RMWriter w;
         w.FileHeader({});
         w.Data({.Packets = packets});
@@ -103,7 +103,7 @@ TEST(ReadPacket, VersionOneHasTheSameLayout) {
 
 TEST(ReadPacket, KeyFrameIsBitOneOfFlags) {
     for (BYTE flags : {0, 1, 2, 3, 0xFD, 0xFF}) {
-        PacketFile f(std::vector<PacketSpec>{{.Flags = flags}});
+        PacketFile f(std::vector<PacketParams>{{.Flags = flags}});
         RMMediaPacket packet;
         ASSERT_EQ(f.File().ReadPacket(packet, false), S_OK);
         EXPECT_EQ(packet.IsKeyFrame(), (flags & 2) != 0) << int{flags};
@@ -187,8 +187,8 @@ TEST(RMIndex, EntriesLocateTheirPacketsAcrossDataChunks) {
     RMWriter w;
     w.FileHeader({});
     w.MediaProperties({.StreamNumber = 0, .MimeType = kRealVideoMimeType});
-    std::vector<PacketSpec> first;
-    std::vector<PacketSpec> second;
+    std::vector<PacketParams> first;
+    std::vector<PacketParams> second;
     for (DWORD i = 0; i < 100; ++i) {
         first.push_back({.StreamNumber = 0, .TimestampMs = i * 10, .Flags = 0, .Payload = {1}});
     }

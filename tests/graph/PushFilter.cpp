@@ -84,10 +84,10 @@ private:
 class PushOutputPin : public CBaseOutputPin {
 public:
     PushOutputPin(PushFilter* filter, CCritSec* lock, HRESULT* phr, int number,
-                  const PushPinSpec& spec)
+                  const PushPinParams& params)
         : CBaseOutputPin("PushOutputPin", filter, lock, phr,
                          (L"Out " + std::to_wstring(number)).c_str()),
-          Spec(spec),
+          Params(params),
           PinSeeking(filter, static_cast<IPin*>(this), number) {}
 
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
@@ -101,7 +101,7 @@ public:
         if (!pmt) {
             return E_POINTER;
         }
-        for (const CMediaType& type : Spec.Types) {
+        for (const CMediaType& type : Params.Types) {
             if (type == *pmt) {
                 return S_OK;
             }
@@ -116,17 +116,17 @@ public:
         if (iPosition < 0) {
             return E_INVALIDARG;
         }
-        if (iPosition >= static_cast<int>(Spec.Types.size())) {
+        if (iPosition >= static_cast<int>(Params.Types.size())) {
             return VFW_S_NO_MORE_ITEMS;
         }
-        *pMediaType = Spec.Types[iPosition];
+        *pMediaType = Params.Types[iPosition];
         return S_OK;
     }
 
     // Takes whatever the allocator grants: the tests look at what the sink granted.
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
-        pProps->cBuffers = Spec.Buffers;
-        pProps->cbBuffer = Spec.BufferSize;
+        pProps->cBuffers = Params.Buffers;
+        pProps->cbBuffer = Params.BufferSize;
         if (pProps->cbAlign == 0) {
             pProps->cbAlign = 1;
         }
@@ -182,7 +182,7 @@ private:
         return S_OK;
     }
 
-    PushPinSpec Spec;
+    PushPinParams Params;
     PushFilter::Seeking PinSeeking;
 };
 
@@ -233,11 +233,11 @@ private:
     }
 };
 
-ComRef<PushFilter> PushFilter::Create(const std::vector<PushPinSpec>& outputs) {
+ComRef<PushFilter> PushFilter::Create(const std::vector<PushPinParams>& outputs) {
     return ComRef<PushFilter>::Share(new PushFilter(outputs));
 }
 
-PushFilter::PushFilter(const std::vector<PushPinSpec>& outputs)
+PushFilter::PushFilter(const std::vector<PushPinParams>& outputs)
     : CBaseFilter("PushFilter", nullptr, &Lock, kPushFilterClsid) {
     HRESULT hr = S_OK;
     for (size_t i = 0; i < outputs.size(); ++i) {

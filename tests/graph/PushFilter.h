@@ -21,7 +21,7 @@
 class PushOutputPin;
 class PushInputPin;
 
-struct PushPinSpec {
+struct PushPinParams {
     std::vector<CMediaType> Types;  // offered in this order; the only ones accepted
     LONG BufferSize = 1000;         // asked of the allocator
     LONG Buffers = 1;
@@ -50,7 +50,7 @@ class PushFilter : public CBaseFilter {
 public:
     static constexpr LONGLONG kDuration = 123456789;
 
-    static ComRef<PushFilter> Create(const std::vector<PushPinSpec>& outputs);
+    static ComRef<PushFilter> Create(const std::vector<PushPinParams>& outputs);
     ~PushFilter() override;
 
     DECLARE_IUNKNOWN
@@ -80,7 +80,7 @@ public:
 private:
     friend class PushOutputPin;
     class Seeking;
-    explicit PushFilter(const std::vector<PushPinSpec>& outputs);
+    explicit PushFilter(const std::vector<PushPinParams>& outputs);
     void RecordSeek(SeekCall call);
     void RecordState(FILTER_STATE to);
 

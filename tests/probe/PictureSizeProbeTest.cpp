@@ -12,7 +12,7 @@
 namespace {
 
 using rmtest::Bytes;
-using rmtest::PacketSpec;
+using rmtest::PacketParams;
 using rmtest::PictureSizeCode;
 using rmtest::RMWriter;
 using rmtest::VideoSubPacket;
@@ -36,7 +36,7 @@ struct ProbeFile {
     WORD Width = 320;
     WORD Height = 240;
     size_t HeaderLength = 34;
-    std::vector<std::vector<PacketSpec>> Chunks;
+    std::vector<std::vector<PacketParams>> Chunks;
 
     std::unique_ptr<CRMFile> Open(HRESULT& hr) const {
         RMWriter w;
@@ -62,7 +62,7 @@ struct ProbeFile {
     mutable ComRef<MemoryAsyncReader> Source;
 };
 
-PacketSpec VideoKey(const Bytes& payload, DWORD t = 0) {
+PacketParams VideoKey(const Bytes& payload, DWORD t = 0) {
     return {.StreamNumber = 2, .TimestampMs = t, .Flags = kKey, .Payload = payload};
 }
 

@@ -51,7 +51,7 @@ struct PlayFile {
 PlayFile BuildPlayFile(bool withIndex) {
     PlayFile out;
     struct Item {
-        rmtest::PacketSpec Spec;
+        rmtest::PacketParams Params;
         PacketOutput Output;
     };
     std::vector<Item> items;
@@ -101,12 +101,12 @@ PlayFile BuildPlayFile(bool withIndex) {
     out.Subtitles = {{"en", "1\n00:00:00,000 --> 00:00:01,000\nHello\n"}, {"fr", "Bonjour"}};
     w.Subtitles({{.Name = "en", .Data = out.Subtitles[0].Data},
                  {.Name = "fr", .Data = out.Subtitles[1].Data}});
-    std::vector<rmtest::PacketSpec> specs;
+    std::vector<rmtest::PacketParams> packetParams;
     for (Item& item : items) {
-        specs.push_back(item.Spec);
+        packetParams.push_back(item.Params);
         out.Packets.push_back(item.Output);
     }
-    w.Data({.Packets = specs});
+    w.Data({.Packets = packetParams});
     if (withIndex) {
         w.Index({.StreamNumber = kVideo, .Entries = w.KeyFrameIndex(kVideo)});
     }

@@ -358,7 +358,7 @@ TEST(SplitterIndexScan, StopDuringTheScanDiscardsThePartialIndex) {
     RMWriter w;
     w.FileHeader().Properties({});
     w.MediaProperties(VideoStream(0, {.FourCC = "RV20"}));
-    std::vector<rmtest::PacketSpec> packets;
+    std::vector<rmtest::PacketParams> packets;
     for (DWORD i = 0; i < 200; ++i) {
         packets.push_back(WholeFrame(0, i * 100, rmtest::Filler(3000, i), true));
     }

@@ -9,7 +9,7 @@ namespace {
 
 using rmtest::AacCodecData;
 using rmtest::Bytes;
-using rmtest::RealAudioSpec;
+using rmtest::RealAudioParams;
 using rmtest::RealAudioTypeSpecific;
 
 std::array<BYTE, 4> Id(const char (&text)[5]) {
@@ -19,7 +19,7 @@ std::array<BYTE, 4> Id(const char (&text)[5]) {
 
 struct HeaderCase {
     std::string Name;
-    RealAudioSpec Spec;
+    RealAudioParams Params;
     size_t Start;
 };
 
@@ -27,22 +27,22 @@ class RealAudioHeaderFields : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(RealAudioHeaderFields, AreReadFromTheirVersionsLayout) {
     const HeaderCase& c = GetParam();
-    const Bytes data = RealAudioTypeSpecific(c.Spec);
+    const Bytes data = RealAudioTypeSpecific(c.Params);
     RealAudioHeader header;
     ASSERT_TRUE(ParseRealAudioHeader(data.data(), data.size(), header));
     EXPECT_EQ(header.Start, c.Start);
-    EXPECT_EQ(header.Version, c.Spec.Version);
-    EXPECT_EQ(header.FrameSize, c.Spec.FrameSize);
-    EXPECT_EQ(header.SampleRate, c.Spec.SampleRate);
-    EXPECT_EQ(header.SampleSize, c.Spec.SampleSize);
-    EXPECT_EQ(header.Channels, c.Spec.Channels);
+    EXPECT_EQ(header.Version, c.Params.Version);
+    EXPECT_EQ(header.FrameSize, c.Params.FrameSize);
+    EXPECT_EQ(header.SampleRate, c.Params.SampleRate);
+    EXPECT_EQ(header.SampleSize, c.Params.SampleSize);
+    EXPECT_EQ(header.Channels, c.Params.Channels);
     std::array<BYTE, 4> id{};
-    if (c.Spec.CodecId.size() == 4) {
-        std::copy(c.Spec.CodecId.begin(), c.Spec.CodecId.end(), id.begin());
+    if (c.Params.CodecId.size() == 4) {
+        std::copy(c.Params.CodecId.begin(), c.Params.CodecId.end(), id.begin());
     }
     EXPECT_EQ(header.CodecId, id);
     // The codec data is where the writer put it: at the end of the header.
-    EXPECT_EQ(header.CodecDataOffset, data.size() - c.Spec.CodecData.size());
+    EXPECT_EQ(header.CodecDataOffset, data.size() - c.Params.CodecData.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

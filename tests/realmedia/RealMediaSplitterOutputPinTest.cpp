@@ -30,11 +30,11 @@ std::unique_ptr<Packet> MakePacket(REFERENCE_TIME start, const Bytes& payload, b
     return packet;
 }
 
-std::vector<CMediaType> TypesFor(const rmtest::MediaPropertiesSpec& spec) {
+std::vector<CMediaType> TypesFor(const rmtest::MediaPropertiesParams& params) {
     RMStreamHeader stream;
-    stream.MimeType = spec.MimeType;
-    stream.MaxPacketSize = spec.MaxPacketSize;
-    stream.TypeSpecificData = spec.TypeSpecificData;
+    stream.MimeType = params.MimeType;
+    stream.MaxPacketSize = params.MaxPacketSize;
+    stream.TypeSpecificData = params.TypeSpecificData;
     return BuildStreamMediaTypes(stream);
 }
 
@@ -308,8 +308,8 @@ TEST_F(VideoPinTest, OtherVideoSubtypesGoOutUntouched) {
 
 using AudioPinTest = PinTest;
 
-std::vector<CMediaType> AudioTypes(const rmtest::RealAudioSpec& spec) {
-    return TypesFor(AudioStream(1, spec));
+std::vector<CMediaType> AudioTypes(const rmtest::RealAudioParams& params) {
+    return TypesFor(AudioStream(1, params));
 }
 
 TEST_F(AudioPinTest, Ac3ConnectedAsAc3IsSwappedInPairs) {
@@ -344,7 +344,7 @@ TEST_F(AudioPinTest, OtherRealAudioPacketsAreOneSampleEach) {
 
 struct AacPinCase {
     std::string Name;
-    rmtest::RealAudioSpec Spec;
+    rmtest::RealAudioParams Params;
     size_t TypeIndex;
     REFERENCE_TIME Duration;
 };
@@ -353,7 +353,7 @@ class AacPinTest : public PinTest, public ::testing::WithParamInterface<AacPinCa
 
 TEST_P(AacPinTest, UnitsFollowEachOtherAtTheUnitDuration) {
     const AacPinCase& c = GetParam();
-    Connect(AudioTypes(c.Spec), c.TypeIndex);
+    Connect(AudioTypes(c.Params), c.TypeIndex);
     const std::vector<Bytes> units{Filler(200, 1), Filler(150, 2), Filler(180, 3)};
     ASSERT_EQ(Send(MakePacket(1000000, rmtest::AacPayload(units), false, true)), S_OK);
     const REFERENCE_TIME d = c.Duration;

@@ -11,9 +11,9 @@ namespace {
 
 using rmtest::AacCodecData;
 using rmtest::Bytes;
-using rmtest::RealAudioSpec;
+using rmtest::RealAudioParams;
 using rmtest::RealAudioTypeSpecific;
-using rmtest::RealVideoSpec;
+using rmtest::RealVideoParams;
 using rmtest::RealVideoTypeSpecific;
 
 // A little-endian byte string, for the format blocks expected.
@@ -50,26 +50,26 @@ GUID Subtype(uint32_t first) {
     return {first, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 }
 
-RMStreamHeader VideoStream(const RealVideoSpec& spec, DWORD pictureWidth = 0,
+RMStreamHeader VideoStream(const RealVideoParams& params, DWORD pictureWidth = 0,
                            DWORD pictureHeight = 0) {
     RMStreamHeader s;
     s.StreamNumber = 0;
     s.AvgBitRate = 250000;
     s.MaxPacketSize = 1000;
     s.MimeType = kRealVideoMimeType;
-    s.TypeSpecificData = RealVideoTypeSpecific(spec);
+    s.TypeSpecificData = RealVideoTypeSpecific(params);
     s.PictureWidth = pictureWidth;
     s.PictureHeight = pictureHeight;
     return s;
 }
 
-RMStreamHeader AudioStream(const RealAudioSpec& spec) {
+RMStreamHeader AudioStream(const RealAudioParams& params) {
     RMStreamHeader s;
     s.StreamNumber = 1;
     s.AvgBitRate = 64000;
     s.MaxPacketSize = 600;
     s.MimeType = kRealAudioMimeType;
-    s.TypeSpecificData = RealAudioTypeSpecific(spec);
+    s.TypeSpecificData = RealAudioTypeSpecific(params);
     return s;
 }
 

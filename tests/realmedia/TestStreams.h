@@ -13,30 +13,32 @@ namespace rmsplittest {
 
 using rmtest::Bytes;
 
-inline rmtest::MediaPropertiesSpec VideoStream(WORD number, const rmtest::RealVideoSpec& spec = {},
-                                               DWORD durationMs = 0, std::string name = {}) {
+inline rmtest::MediaPropertiesParams VideoStream(WORD number,
+                                                 const rmtest::RealVideoParams& params = {},
+                                                 DWORD durationMs = 0, std::string name = {}) {
     return {.StreamNumber = number,
             .AvgBitRate = 200000,
             .MaxPacketSize = 1000,
             .DurationMs = durationMs,
             .StreamName = std::move(name),
             .MimeType = kRealVideoMimeType,
-            .TypeSpecificData = rmtest::RealVideoTypeSpecific(spec)};
+            .TypeSpecificData = rmtest::RealVideoTypeSpecific(params)};
 }
 
-inline rmtest::MediaPropertiesSpec AudioStream(WORD number, const rmtest::RealAudioSpec& spec = {},
-                                               DWORD durationMs = 0, std::string name = {}) {
+inline rmtest::MediaPropertiesParams AudioStream(WORD number,
+                                                 const rmtest::RealAudioParams& params = {},
+                                                 DWORD durationMs = 0, std::string name = {}) {
     return {.StreamNumber = number,
             .AvgBitRate = 64000,
             .MaxPacketSize = 600,
             .DurationMs = durationMs,
             .StreamName = std::move(name),
             .MimeType = kRealAudioMimeType,
-            .TypeSpecificData = rmtest::RealAudioTypeSpecific(spec)};
+            .TypeSpecificData = rmtest::RealAudioTypeSpecific(params)};
 }
 
 // A whole RealVideo frame in one packet.
-inline rmtest::PacketSpec WholeFrame(WORD stream, DWORD ms, const Bytes& frame, bool key) {
+inline rmtest::PacketParams WholeFrame(WORD stream, DWORD ms, const Bytes& frame, bool key) {
     return {.StreamNumber = stream,
             .TimestampMs = ms,
             .Flags = key ? rmtest::kKeyFrame : BYTE{0},
@@ -44,7 +46,7 @@ inline rmtest::PacketSpec WholeFrame(WORD stream, DWORD ms, const Bytes& frame, 
                 rmtest::VideoPayload({{.Kind = rmtest::VideoSubPacketKind::Whole, .Data = frame}})};
 }
 
-inline rmtest::PacketSpec AudioPacket(WORD stream, DWORD ms, const Bytes& payload) {
+inline rmtest::PacketParams AudioPacket(WORD stream, DWORD ms, const Bytes& payload) {
     return {
         .StreamNumber = stream, .TimestampMs = ms, .Flags = rmtest::kKeyFrame, .Payload = payload};
 }

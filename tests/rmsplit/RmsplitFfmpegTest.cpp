@@ -298,7 +298,7 @@ TEST_F(RmsplitFfmpeg, ExtractedAacIsAnAdtsStreamFfmpegDecodes) {
     ASSERT_EQ(aac.AudioSpecificConfig, (Bytes{0x12, 0x10})) << "AAC LC, 44100 Hz, stereo";
 
     constexpr size_t kUnitsPerPacket = 4;
-    std::vector<rmtest::PacketSpec> packets;
+    std::vector<rmtest::PacketParams> packets;
     DWORD largest = 0;
     for (size_t first = 0; first < aac.Units.size(); first += kUnitsPerPacket) {
         const std::vector<Bytes> units(

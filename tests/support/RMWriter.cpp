@@ -88,15 +88,15 @@ RMWriter& RMWriter::Raw(const Bytes& bytes) {
     return *this;
 }
 
-RMWriter& RMWriter::FileHeader(const FileHeaderSpec& spec) {
+RMWriter& RMWriter::FileHeader(const FileHeaderParams& params) {
     ByteBuffer body;
-    body.U32(spec.FileVersion);
-    if (spec.ShortHeaderCount) {
-        body.U16(spec.HeaderCount);
+    body.U32(params.FileVersion);
+    if (params.ShortHeaderCount) {
+        body.U16(params.HeaderCount);
     } else {
-        body.U32(spec.HeaderCount);
+        body.U32(params.HeaderCount);
     }
-    return Chunk(kRMFileHeaderId, body.Get(), spec.Header);
+    return Chunk(kRMFileHeaderId, body.Get(), params.Header);
 }
 
 RMWriter& RMWriter::Properties(const RMProperties& props, const ChunkHeaderOverride& header) {
@@ -109,39 +109,41 @@ RMWriter& RMWriter::Properties(const RMProperties& props, const ChunkHeaderOverr
     return Chunk(kRMPropertiesId, body.Get(), header);
 }
 
-RMWriter& RMWriter::MediaProperties(const MediaPropertiesSpec& spec) {
+RMWriter& RMWriter::MediaProperties(const MediaPropertiesParams& params) {
     ByteBuffer body;
-    body.U16(spec.StreamNumber).U32(spec.MaxBitRate).U32(spec.AvgBitRate);
-    body.U32(spec.MaxPacketSize).U32(spec.AvgPacketSize).U32(spec.StartTimeMs);
-    body.U32(spec.PrerollMs).U32(spec.DurationMs);
-    body.U8(static_cast<uint32_t>(spec.StreamName.size())).Append(spec.StreamName);
-    body.U8(static_cast<uint32_t>(spec.MimeType.size())).Append(spec.MimeType);
-    body.U32(spec.TypeSpecificLength.value_or(static_cast<DWORD>(spec.TypeSpecificData.size())));
-    body.Append(spec.TypeSpecificData);
-    return Chunk(kRMMediaPropertiesId, body.Get(), spec.Header);
+    body.U16(params.StreamNumber).U32(params.MaxBitRate).U32(params.AvgBitRate);
+    body.U32(params.MaxPacketSize).U32(params.AvgPacketSize).U32(params.StartTimeMs);
+    body.U32(params.PrerollMs).U32(params.DurationMs);
+    body.U8(static_cast<uint32_t>(params.StreamName.size())).Append(params.StreamName);
+    body.U8(static_cast<uint32_t>(params.MimeType.size())).Append(params.MimeType);
+    body.U32(
+        params.TypeSpecificLength.value_or(static_cast<DWORD>(params.TypeSpecificData.size())));
+    body.Append(params.TypeSpecificData);
+    return Chunk(kRMMediaPropertiesId, body.Get(), params.Header);
 }
 
-RMWriter& RMWriter::Content(const ContentSpec& spec) {
+RMWriter& RMWriter::Content(const ContentParams& params) {
     ByteBuffer body;
-    for (const std::string* text : {&spec.Title, &spec.Author, &spec.Rights, &spec.Comment}) {
+    for (const std::string* text :
+         {&params.Title, &params.Author, &params.Rights, &params.Comment}) {
         body.U16(static_cast<uint32_t>(text->size())).Append(*text);
     }
-    return Chunk(kRMContentId, body.Get(), spec.Header);
+    return Chunk(kRMContentId, body.Get(), params.Header);
 }
 
-RMWriter& RMWriter::Data(const DataChunkSpec& spec) {
+RMWriter& RMWriter::Data(const DataChunkParams& params) {
     const size_t start = Out.Size();
     if (!FirstDataAt) {
         FirstDataAt = start;
     }
     size_t bodySize = kDataHeaderSize - kChunkHeaderSize;
-    for (const PacketSpec& packet : spec.Packets) {
+    for (const PacketParams& packet : params.Packets) {
         bodySize += kPacketHeaderSize + packet.Payload.size();
     }
-    Header(kRMDataId, bodySize, spec.Header);
-    Out.U32(spec.PacketCount.value_or(static_cast<DWORD>(spec.Packets.size())));
-    Out.U32(spec.NextDataOffset);
-    for (const PacketSpec& packet : spec.Packets) {
+    Header(kRMDataId, bodySize, params.Header);
+    Out.U32(params.PacketCount.value_or(static_cast<DWORD>(params.Packets.size())));
+    Out.U32(params.NextDataOffset);
+    for (const PacketParams& packet : params.Packets) {
         Written.push_back({Out.Size(), static_cast<DWORD>(Written.size()), packet.StreamNumber,
                            packet.TimestampMs, packet.Flags});
         Out.U16(packet.Version);
@@ -153,26 +155,26 @@ RMWriter& RMWriter::Data(const DataChunkSpec& spec) {
     return *this;
 }
 
-RMWriter& RMWriter::Index(const IndexChunkSpec& spec) {
+RMWriter& RMWriter::Index(const IndexChunkParams& params) {
     if (!FirstIndexAt) {
         FirstIndexAt = Out.Size();
     }
     ByteBuffer body;
-    body.U32(spec.EntryCount.value_or(static_cast<DWORD>(spec.Entries.size())));
-    body.U16(spec.StreamNumber).U32(spec.NextIndexOffset);
-    for (const IndexEntrySpec& entry : spec.Entries) {
+    body.U32(params.EntryCount.value_or(static_cast<DWORD>(params.Entries.size())));
+    body.U16(params.StreamNumber).U32(params.NextIndexOffset);
+    for (const IndexEntryParams& entry : params.Entries) {
         body.U16(entry.Version);
         if (entry.Version == 0) {
             body.U32(entry.TimestampMs).U32(entry.FileOffset).U32(entry.PacketNumber);
         }
     }
-    return Chunk(kRMIndexId, body.Get(), spec.Header);
+    return Chunk(kRMIndexId, body.Get(), params.Header);
 }
 
-RMWriter& RMWriter::Subtitles(const std::vector<SubtitleEntrySpec>& entries,
+RMWriter& RMWriter::Subtitles(const std::vector<SubtitleEntryParams>& entries,
                               const ChunkHeaderOverride& header) {
     ByteBuffer body;
-    for (const SubtitleEntrySpec& entry : entries) {
+    for (const SubtitleEntryParams& entry : entries) {
         body.Append(entry.Name).U8(0);
         body.Append(entry.LengthText.value_or(std::to_string(entry.Data.size()))).U8(0);
         body.Append(entry.Data);
@@ -191,8 +193,8 @@ RMWriter& RMWriter::FillPropertiesOffsets() {
     return *this;
 }
 
-std::vector<IndexEntrySpec> RMWriter::KeyFrameIndex(WORD stream) const {
-    std::vector<IndexEntrySpec> entries;
+std::vector<IndexEntryParams> RMWriter::KeyFrameIndex(WORD stream) const {
+    std::vector<IndexEntryParams> entries;
     std::optional<DWORD> last;
     for (const WrittenPacket& packet : Written) {
         if (packet.StreamNumber != stream || !(packet.Flags & kKeyFrame) ||
@@ -215,54 +217,54 @@ Bytes RMWriter::BuildCutAt(size_t size) const {
 // --- Type-specific data
 // ---------------------------------------------------------------------------
 
-Bytes RealVideoTypeSpecific(const RealVideoSpec& spec) {
+Bytes RealVideoTypeSpecific(const RealVideoParams& params) {
     ByteBuffer out;
-    out.U32(spec.HeaderSize.value_or(static_cast<DWORD>(spec.Length)));
+    out.U32(params.HeaderSize.value_or(static_cast<DWORD>(params.Length)));
     out.Append("VIDO");
-    std::string fourCC = spec.FourCC;
+    std::string fourCC = params.FourCC;
     fourCC.resize(4, ' ');
     out.Append(fourCC);
-    out.U16(spec.Width).U16(spec.Height).U16(spec.BitCount);
+    out.U16(params.Width).U16(params.Height).U16(params.BitCount);
     out.Zeros(4);  // padding sizes, not interpreted
-    out.U32(spec.FrameRate);
+    out.U32(params.FrameRate);
     out.Zeros(8);  // codec flags and version, not interpreted
-    out.Append(spec.Extra);
+    out.Append(params.Extra);
     Bytes bytes = out.Take();
-    bytes.resize(spec.Length, 0);
+    bytes.resize(params.Length, 0);
     return bytes;
 }
 
-Bytes RealAudioTypeSpecific(const RealAudioSpec& spec) {
+Bytes RealAudioTypeSpecific(const RealAudioParams& params) {
     ByteBuffer out;
-    out.Append(spec.Leading);
+    out.Append(params.Leading);
     const size_t base = out.Size();
-    const bool v5 = spec.Version == 5;
+    const bool v5 = params.Version == 5;
     out.Append(".ra").U8(0xFD);
-    out.U16(spec.Version).U16(0);             // version, revision
+    out.U16(params.Version).U16(0);           // version, revision
     out.Append(v5 ? ".ra5" : ".ra4").U32(0);  // signature, data size
-    out.U16(spec.Version).U32(0);             // version again, header size (patched)
-    out.U16(spec.Flavor).U32(spec.CodedFrameSize);
+    out.U16(params.Version).U32(0);           // version again, header size (patched)
+    out.U16(params.Flavor).U32(params.CodedFrameSize);
     out.Zeros(12);
-    out.U16(spec.SubPacketH).U16(spec.FrameSize).U16(spec.SubPacketSize).Zeros(2);
+    out.U16(params.SubPacketH).U16(params.FrameSize).U16(params.SubPacketSize).Zeros(2);
     std::string interleaver =
-        spec.InterleaverId.empty() ? (v5 ? "genr" : "Int4") : spec.InterleaverId;
+        params.InterleaverId.empty() ? (v5 ? "genr" : "Int4") : params.InterleaverId;
     if (v5) {
-        out.Zeros(6).U16(spec.SampleRate).Zeros(2).U16(spec.SampleSize).U16(spec.Channels);
+        out.Zeros(6).U16(params.SampleRate).Zeros(2).U16(params.SampleSize).U16(params.Channels);
         interleaver.resize(4, ' ');
-        std::string codec = spec.CodecId;
+        std::string codec = params.CodecId;
         codec.resize(4, ' ');
         out.Append(interleaver).Append(codec).Zeros(4);
     } else {
-        out.U16(spec.SampleRate).Zeros(2).U16(spec.SampleSize).U16(spec.Channels);
+        out.U16(params.SampleRate).Zeros(2).U16(params.SampleSize).U16(params.Channels);
         out.U8(static_cast<uint32_t>(interleaver.size())).Append(interleaver);
-        out.U8(static_cast<uint32_t>(spec.CodecId.size())).Append(spec.CodecId);
+        out.U8(static_cast<uint32_t>(params.CodecId.size())).Append(params.CodecId);
         out.Zeros(3);
     }
-    out.Append(spec.CodecData);
+    out.Append(params.CodecData);
     out.PutU32At(base + 18, static_cast<uint32_t>(out.Size() - base));
     Bytes bytes = out.Take();
-    if (spec.Length) {
-        bytes.resize(*spec.Length, 0);
+    if (params.Length) {
+        bytes.resize(*params.Length, 0);
     }
     return bytes;
 }

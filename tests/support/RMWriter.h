@@ -57,7 +57,7 @@ struct ChunkHeaderOverride {
     std::optional<WORD> Version;
 };
 
-struct FileHeaderSpec {
+struct FileHeaderParams {
     DWORD FileVersion = 0;
     DWORD HeaderCount = 0;
     bool ShortHeaderCount = false;  // old 16-byte form with a 2-byte count
@@ -65,7 +65,7 @@ struct FileHeaderSpec {
 };
 
 // An MDPR chunk. TypeSpecificLength, when set, is stored instead of the real length.
-struct MediaPropertiesSpec {
+struct MediaPropertiesParams {
     WORD StreamNumber = 0;
     DWORD MaxBitRate = 0;
     DWORD AvgBitRate = 0;
@@ -81,7 +81,7 @@ struct MediaPropertiesSpec {
     ChunkHeaderOverride Header;
 };
 
-struct ContentSpec {
+struct ContentParams {
     std::string Title;
     std::string Author;
     std::string Rights;
@@ -91,7 +91,7 @@ struct ContentSpec {
 
 // One data packet. Length, when set, is stored instead of 12 + the payload size. A Version other
 // than 0 and 1 is written with the same layout (the parser reads only its first two bytes).
-struct PacketSpec {
+struct PacketParams {
     WORD Version = 0;
     WORD StreamNumber = 0;
     DWORD TimestampMs = 0;
@@ -101,30 +101,30 @@ struct PacketSpec {
     std::optional<WORD> Length;
 };
 
-struct DataChunkSpec {
-    std::vector<PacketSpec> Packets;
+struct DataChunkParams {
+    std::vector<PacketParams> Packets;
     std::optional<DWORD> PacketCount;  // default: the number of packets
     DWORD NextDataOffset = 0;
     ChunkHeaderOverride Header;
 };
 
-struct IndexEntrySpec {
+struct IndexEntryParams {
     WORD Version = 0;  // entries of another version are written as their 2 version bytes alone
     DWORD TimestampMs = 0;
     DWORD FileOffset = 0;
     DWORD PacketNumber = 0;
 };
 
-struct IndexChunkSpec {
+struct IndexChunkParams {
     WORD StreamNumber = 0;
-    std::vector<IndexEntrySpec> Entries;
+    std::vector<IndexEntryParams> Entries;
     std::optional<DWORD> EntryCount;  // default: the number of entries
     DWORD NextIndexOffset = 0;
     ChunkHeaderOverride Header;
 };
 
 // One ".SUB" entry: name, 0, length as decimal text (LengthText, when set, instead), 0, data.
-struct SubtitleEntrySpec {
+struct SubtitleEntryParams {
     std::string Name;
     std::string Data;
     std::optional<std::string> LengthText;
@@ -141,13 +141,13 @@ struct WrittenPacket {
 
 class RMWriter {
 public:
-    RMWriter& FileHeader(const FileHeaderSpec& spec = {});
+    RMWriter& FileHeader(const FileHeaderParams& params = {});
     RMWriter& Properties(const RMProperties& props, const ChunkHeaderOverride& header = {});
-    RMWriter& MediaProperties(const MediaPropertiesSpec& spec);
-    RMWriter& Content(const ContentSpec& spec);
-    RMWriter& Data(const DataChunkSpec& spec);
-    RMWriter& Index(const IndexChunkSpec& spec);
-    RMWriter& Subtitles(const std::vector<SubtitleEntrySpec>& entries,
+    RMWriter& MediaProperties(const MediaPropertiesParams& params);
+    RMWriter& Content(const ContentParams& params);
+    RMWriter& Data(const DataChunkParams& params);
+    RMWriter& Index(const IndexChunkParams& params);
+    RMWriter& Subtitles(const std::vector<SubtitleEntryParams>& entries,
                         const ChunkHeaderOverride& header = {});
     // Any chunk: the header (overridable) and the body as given.
     RMWriter& Chunk(DWORD id, const Bytes& body, const ChunkHeaderOverride& header = {});
@@ -161,7 +161,7 @@ public:
     const std::vector<WrittenPacket>& Packets() const { return Written; }
     // One entry per key-frame packet of `stream` whose timestamp differs from the entry before:
     // the index a careful muxer writes.
-    std::vector<IndexEntrySpec> KeyFrameIndex(WORD stream) const;
+    std::vector<IndexEntryParams> KeyFrameIndex(WORD stream) const;
 
     Bytes Build() const { return Out.Get(); }
     // The file cut after `size` bytes (whole when it is shorter).
@@ -182,7 +182,7 @@ private:
 // A RealVideo stream header. Length is the number of bytes written (34 is what many encoders
 // write; longer headers are padded with Extra, then zeros; shorter ones are cut). HeaderSize,
 // when set, is stored instead of Length.
-struct RealVideoSpec {
+struct RealVideoParams {
     std::string FourCC = "RV40";
     WORD Width = 320;
     WORD Height = 240;
@@ -192,11 +192,11 @@ struct RealVideoSpec {
     std::optional<DWORD> HeaderSize;
     Bytes Extra;  // codec bytes after the first 34
 };
-Bytes RealVideoTypeSpecific(const RealVideoSpec& spec);
+Bytes RealVideoTypeSpecific(const RealVideoParams& params);
 
 // A RealAudio stream header of version 4 or 5. CodecData is written where the layout puts it
 // (see AacCodecData). Leading bytes are written before ".ra"; Length, when set, cuts the result.
-struct RealAudioSpec {
+struct RealAudioParams {
     WORD Version = 5;
     std::string CodecId = "cook";  // exactly 4 characters for version 5
     std::string InterleaverId;     // default "genr" (version 5) or "Int4" (version 4)
@@ -212,7 +212,7 @@ struct RealAudioSpec {
     Bytes Leading;
     std::optional<size_t> Length;
 };
-Bytes RealAudioTypeSpecific(const RealAudioSpec& spec);
+Bytes RealAudioTypeSpecific(const RealAudioParams& params);
 
 // AAC codec data: the 32-bit length L (default 1 + the configuration's size), the marker byte
 // and the MPEG-4 AudioSpecificConfig.
@@ -268,5 +268,11 @@ Bytes AacPayload(const std::vector<Bytes>& units, std::optional<WORD> header = s
 
 // `count` bytes of a fixed pseudo-random pattern, different for each seed.
 Bytes Filler(size_t count, uint32_t seed = 1);
+
+// The earlier names of three of the records above, still used by tests/robustness; remove them
+// once those tests use the names above.
+using MediaPropertiesSpec = MediaPropertiesParams;
+using PacketSpec = PacketParams;
+using SubtitleEntrySpec = SubtitleEntryParams;
 
 }  // namespace rmtest

@@ -19,12 +19,12 @@ constexpr size_t kInterFrameSize = 300;
 // AAC LC, 44100 Hz (index 4), two channels.
 const Bytes kAudioSpecificConfig = {0x12, 0x10};
 
-void AddVideo(const SampleFileSpec& spec, std::vector<PacketSpec>& packets) {
-    const PictureSizeCode code = PictureSizeCode::For(spec.CodedWidth, spec.CodedHeight);
-    const DWORD frameMs = 1000 / spec.FramesPerSecond;
+void AddVideo(const SampleFileParams& params, std::vector<PacketParams>& packets) {
+    const PictureSizeCode code = PictureSizeCode::For(params.CodedWidth, params.CodedHeight);
+    const DWORD frameMs = 1000 / params.FramesPerSecond;
     DWORD lastKey = 0;
-    for (DWORD t = 0, n = 0; t < spec.DurationMs; t += frameMs, ++n) {
-        const bool key = n == 0 || t - lastKey >= spec.KeyFrameIntervalMs;
+    for (DWORD t = 0, n = 0; t < params.DurationMs; t += frameMs, ++n) {
+        const bool key = n == 0 || t - lastKey >= params.KeyFrameIntervalMs;
         if (key) {
             lastKey = t;
         }
@@ -71,9 +71,9 @@ void AddVideo(const SampleFileSpec& spec, std::vector<PacketSpec>& packets) {
     }
 }
 
-void AddCook(const SampleFileSpec& spec, std::vector<PacketSpec>& packets) {
+void AddCook(const SampleFileParams& params, std::vector<PacketParams>& packets) {
     constexpr DWORD kPacketMs = 100;
-    for (DWORD t = 0, n = 0; t < spec.DurationMs; t += kPacketMs, ++n) {
+    for (DWORD t = 0, n = 0; t < params.DurationMs; t += kPacketMs, ++n) {
         packets.push_back({.StreamNumber = kCookStream,
                            .TimestampMs = t,
                            .Flags = kKeyFrame,
@@ -81,12 +81,12 @@ void AddCook(const SampleFileSpec& spec, std::vector<PacketSpec>& packets) {
     }
 }
 
-void AddAac(const SampleFileSpec& spec, std::vector<PacketSpec>& packets) {
+void AddAac(const SampleFileParams& params, std::vector<PacketParams>& packets) {
     // Two access units of 1024 samples each per packet.
     for (DWORD n = 0;; ++n) {
         const DWORD t =
             static_cast<DWORD>(uint64_t{n} * kAacUnitsPerPacket * 1024 * 1000 / kAacSampleRate);
-        if (t >= spec.DurationMs) {
+        if (t >= params.DurationMs) {
             break;
         }
         std::vector<Bytes> units;
@@ -100,13 +100,13 @@ void AddAac(const SampleFileSpec& spec, std::vector<PacketSpec>& packets) {
     }
 }
 
-MediaPropertiesSpec StreamHeader(WORD number, const std::string& name, const std::string& mime,
-                                 Bytes typeSpecific, const std::vector<PacketSpec>& packets,
-                                 DWORD durationMs) {
+MediaPropertiesParams StreamHeader(WORD number, const std::string& name, const std::string& mime,
+                                   Bytes typeSpecific, const std::vector<PacketParams>& packets,
+                                   DWORD durationMs) {
     DWORD maxSize = 0;
     uint64_t total = 0;
     DWORD count = 0;
-    for (const PacketSpec& p : packets) {
+    for (const PacketParams& p : packets) {
         if (p.StreamNumber == number) {
             const DWORD size = static_cast<DWORD>(12 + p.Payload.size());
             maxSize = std::max(maxSize, size);
@@ -128,94 +128,94 @@ MediaPropertiesSpec StreamHeader(WORD number, const std::string& name, const std
 
 }  // namespace
 
-SampleFile BuildSampleFile(const SampleFileSpec& spec) {
-    std::vector<PacketSpec> packets;
-    std::vector<MediaPropertiesSpec> streams;
-    if (spec.Video) {
-        AddVideo(spec, packets);
+SampleFile BuildSampleFile(const SampleFileParams& params) {
+    std::vector<PacketParams> packets;
+    std::vector<MediaPropertiesParams> streams;
+    if (params.Video) {
+        AddVideo(params, packets);
     }
-    if (spec.Cook) {
-        AddCook(spec, packets);
+    if (params.Cook) {
+        AddCook(params, packets);
     }
-    if (spec.Aac) {
-        AddAac(spec, packets);
+    if (params.Aac) {
+        AddAac(params, packets);
     }
     // Interleave by time; the order of equal times (the two parts of a key frame) is kept.
-    std::stable_sort(packets.begin(), packets.end(), [](const PacketSpec& a, const PacketSpec& b) {
-        return a.TimestampMs < b.TimestampMs;
-    });
+    std::stable_sort(
+        packets.begin(), packets.end(),
+        [](const PacketParams& a, const PacketParams& b) { return a.TimestampMs < b.TimestampMs; });
 
-    if (spec.Video) {
-        RealVideoSpec video{.FourCC = "RV40",
-                            .Width = spec.Width,
-                            .Height = spec.Height,
-                            .BitCount = 12,
-                            .FrameRate = spec.FramesPerSecond << 16,
-                            .Length = 42,
-                            .Extra = {0x01, 0x08, 0x10, 0x00, 0x40, 0x00, 0x00, 0x00}};
+    if (params.Video) {
+        RealVideoParams video{.FourCC = "RV40",
+                              .Width = params.Width,
+                              .Height = params.Height,
+                              .BitCount = 12,
+                              .FrameRate = params.FramesPerSecond << 16,
+                              .Length = 42,
+                              .Extra = {0x01, 0x08, 0x10, 0x00, 0x40, 0x00, 0x00, 0x00}};
         streams.push_back(StreamHeader(kVideoStream, "Video", kRealVideoMimeType,
-                                       RealVideoTypeSpecific(video), packets, spec.DurationMs));
+                                       RealVideoTypeSpecific(video), packets, params.DurationMs));
     }
-    if (spec.Cook) {
-        RealAudioSpec cook{.Version = 5,
-                           .CodecId = "cook",
-                           .Flavor = 7,
-                           .SubPacketH = 1,
-                           .FrameSize = kCookFrameSize,
-                           .SubPacketSize = kCookFrameSize,
-                           .SampleRate = 44100,
-                           .SampleSize = 16,
-                           .Channels = 2,
-                           .CodecData = {0, 0, 0, 8, 1, 0, 0, 3, 4, 0, 0, 0}};
+    if (params.Cook) {
+        RealAudioParams cook{.Version = 5,
+                             .CodecId = "cook",
+                             .Flavor = 7,
+                             .SubPacketH = 1,
+                             .FrameSize = kCookFrameSize,
+                             .SubPacketSize = kCookFrameSize,
+                             .SampleRate = 44100,
+                             .SampleSize = 16,
+                             .Channels = 2,
+                             .CodecData = {0, 0, 0, 8, 1, 0, 0, 3, 4, 0, 0, 0}};
         streams.push_back(StreamHeader(kCookStream, "Audio", kRealAudioMimeType,
-                                       RealAudioTypeSpecific(cook), packets, spec.DurationMs));
+                                       RealAudioTypeSpecific(cook), packets, params.DurationMs));
     }
-    if (spec.Aac) {
-        RealAudioSpec aac{.Version = 5,
-                          .CodecId = "raac",
-                          .SampleRate = kAacSampleRate,
-                          .SampleSize = 16,
-                          .Channels = 2,
-                          .CodecData = AacCodecData(kAudioSpecificConfig)};
+    if (params.Aac) {
+        RealAudioParams aac{.Version = 5,
+                            .CodecId = "raac",
+                            .SampleRate = kAacSampleRate,
+                            .SampleSize = 16,
+                            .Channels = 2,
+                            .CodecData = AacCodecData(kAudioSpecificConfig)};
         streams.push_back(StreamHeader(kAacStream, "AAC Audio", kRealAudioMimeType,
-                                       RealAudioTypeSpecific(aac), packets, spec.DurationMs));
+                                       RealAudioTypeSpecific(aac), packets, params.DurationMs));
     }
 
     DWORD maxPacket = 0;
     uint64_t total = 0;
-    for (const PacketSpec& p : packets) {
+    for (const PacketParams& p : packets) {
         maxPacket = std::max(maxPacket, static_cast<DWORD>(12 + p.Payload.size()));
         total += 12 + p.Payload.size();
     }
     RMProperties props;
-    props.AvgBitRate = spec.DurationMs ? static_cast<DWORD>(total * 8000 / spec.DurationMs) : 0;
+    props.AvgBitRate = params.DurationMs ? static_cast<DWORD>(total * 8000 / params.DurationMs) : 0;
     props.MaxBitRate = props.AvgBitRate * 2;
     props.MaxPacketSize = maxPacket;
     props.AvgPacketSize = packets.empty() ? 0 : static_cast<DWORD>(total / packets.size());
     props.PacketCount = static_cast<DWORD>(packets.size());
-    props.DurationMs = spec.DurationMs;
+    props.DurationMs = params.DurationMs;
     props.StreamCount = static_cast<WORD>(streams.size());
     props.Flags = 0x0003;  // save allowed, perfect play
 
     RMWriter writer;
-    const DWORD headerCount = static_cast<DWORD>(3 + streams.size() + (spec.Subtitle ? 1 : 0));
+    const DWORD headerCount = static_cast<DWORD>(3 + streams.size() + (params.Subtitle ? 1 : 0));
     writer.FileHeader({.FileVersion = 0, .HeaderCount = headerCount});
     writer.Properties(props);
-    writer.Content({.Title = spec.Title,
+    writer.Content({.Title = params.Title,
                     .Author = "rmsplit",
                     .Rights = "(c) nobody",
                     .Comment = "written by the test RealMedia writer"});
-    for (const MediaPropertiesSpec& stream : streams) {
+    for (const MediaPropertiesParams& stream : streams) {
         writer.MediaProperties(stream);
     }
-    if (spec.Subtitle) {
+    if (params.Subtitle) {
         writer.Subtitles({{.Name = "English",
                            .Data = "1\r\n00:00:00,500 --> 00:00:02,000\r\nHello.\r\n\r\n"
                                    "2\r\n00:00:02,500 --> 00:00:03,500\r\nGoodbye.\r\n"}});
     }
     writer.Data({.Packets = packets});
-    if (spec.WithIndex) {
-        for (const MediaPropertiesSpec& stream : streams) {
+    if (params.WithIndex) {
+        for (const MediaPropertiesParams& stream : streams) {
             writer.Index({.StreamNumber = stream.StreamNumber,
                           .Entries = writer.KeyFrameIndex(stream.StreamNumber)});
         }

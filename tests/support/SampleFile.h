@@ -10,7 +10,7 @@ namespace rmtest {
 // packets interleaved by time, key frames split over two packets (kinds 0 and 2), the others one
 // whole-frame sub-packet each, and one INDX chunk per stream. Every frame starts with valid
 // picture-size codes for CodedWidth × CodedHeight.
-struct SampleFileSpec {
+struct SampleFileParams {
     DWORD DurationMs = 4000;
     WORD Width = 320;  // the size the stream header announces
     WORD Height = 240;
@@ -32,6 +32,6 @@ struct SampleFile {
     std::vector<WrittenPacket> Packets;  // every data packet, in file order
 };
 
-SampleFile BuildSampleFile(const SampleFileSpec& spec = {});
+SampleFile BuildSampleFile(const SampleFileParams& params = {});
 
 }  // namespace rmtest
