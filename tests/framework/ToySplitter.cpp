@@ -18,6 +18,19 @@ const GUID& MajorTypeOf(BYTE kind) {
             return MEDIATYPE_ScriptCommand;
     }
 }
+
+// The fields before a record's payload; Time is ToyNoTime for none.
+struct RecordHeader {
+    DWORD Track = 0;
+    DWORD Time = 0;
+    BYTE Flags = 0;
+    DWORD Length = 0;
+};
+
+bool ReadRecordHeader(CBaseSplitterFile& file, RecordHeader& header) {
+    return file.ReadU32BE(header.Track) == S_OK && file.ReadU32BE(header.Time) == S_OK &&
+           file.ReadU8(header.Flags) == S_OK && file.ReadU32BE(header.Length) == S_OK;
+}
 }  // namespace
 
 std::vector<CMediaType> ToyMediaTypes(BYTE kind, DWORD track, DWORD sampleSize) {
@@ -165,41 +178,34 @@ void ToySplitter::IndexRecords() {
     Index.clear();
     for (;;) {
         const LONGLONG offset = File->Tell();
-        DWORD track = 0;
-        DWORD time = 0;
-        BYTE flags = 0;
-        DWORD length = 0;
-        if (File->ReadU32BE(track) != S_OK || File->ReadU32BE(time) != S_OK ||
-            File->ReadU8(flags) != S_OK || File->ReadU32BE(length) != S_OK) {
+        RecordHeader header;
+        if (!ReadRecordHeader(*File, header)) {
             return;
         }
         // A record cut off by the end of the file ends the data.
-        if (length > File->BytesLeft()) {
+        if (header.Length > File->BytesLeft()) {
             return;
         }
-        Index.push_back(
-            {offset, time == ToyNoTime ? InvalidTime : static_cast<REFERENCE_TIME>(time) * 10000});
-        File->Seek(File->Tell() + length);
+        Index.push_back({offset, header.Time == ToyNoTime
+                                     ? InvalidTime
+                                     : static_cast<REFERENCE_TIME>(header.Time) * 10000});
+        File->Seek(File->Tell() + header.Length);
     }
 }
 
 std::unique_ptr<Packet> ToySplitter::ReadRecord(size_t index) {
     File->Seek(Index[index].Offset);
-    DWORD track = 0;
-    DWORD time = 0;
-    BYTE flags = 0;
-    DWORD length = 0;
-    if (File->ReadU32BE(track) != S_OK || File->ReadU32BE(time) != S_OK ||
-        File->ReadU8(flags) != S_OK || File->ReadU32BE(length) != S_OK) {
+    RecordHeader header;
+    if (!ReadRecordHeader(*File, header)) {
         return nullptr;
     }
     auto packet = std::make_unique<Packet>();
-    packet->resize(length);
-    if (length > 0 && File->ReadBytes(packet->data(), length) != S_OK) {
+    packet->resize(header.Length);
+    if (header.Length > 0 && File->ReadBytes(packet->data(), header.Length) != S_OK) {
         return nullptr;
     }
-    packet->Track = track;
-    packet->SyncPoint = (flags & ToySyncFlag) ? TRUE : FALSE;
+    packet->Track = header.Track;
+    packet->SyncPoint = (header.Flags & ToySyncFlag) ? TRUE : FALSE;
     packet->StartTime = Index[index].Time;
     packet->StopTime = packet->StartTime == InvalidTime ? InvalidTime : packet->StartTime + 1;
     return packet;
