@@ -98,16 +98,27 @@ void IndexScan(benchmark::State& state, const std::string& path) {
     splitter->NonDelegatingRelease();
 }
 
-// The container of the file behind `reader` (not owned, must outlive it); null, with the
-// benchmark aborted, when it is not a RealMedia file.
-std::unique_ptr<CRMFile> OpenContainer(benchmark::State& state, IAsyncReader* reader) {
+// A file's reader and the container that reads through it (destroyed first).
+struct OpenedFile {
+    ComRef<FileAsyncReader> Reader;
+    std::unique_ptr<CRMFile> File;
+};
+
+// Opens the file and its container; File is null, with the benchmark aborted, when either
+// cannot be opened.
+OpenedFile OpenContainer(benchmark::State& state, const std::string& path) {
+    OpenedFile opened;
+    opened.Reader = OpenReader(state, path);
+    if (!opened.Reader) {
+        return opened;
+    }
     HRESULT hr = E_FAIL;
-    auto file = std::make_unique<CRMFile>(reader, hr);
+    opened.File = std::make_unique<CRMFile>(opened.Reader.Get(), hr);
     if (FAILED(hr)) {
         state.SkipWithError("not a RealMedia file");
-        return nullptr;
+        opened.File.reset();
     }
-    return file;
+    return opened;
 }
 
 // Reads every data packet with its payload into `packet`, chunk by chunk as the streaming thread
@@ -126,18 +137,14 @@ void ForEachPacket(CRMFile& file, RMMediaPacket& packet, Each&& each) {
 }
 
 void ReadPackets(benchmark::State& state, const std::string& path) {
-    ComRef<FileAsyncReader> reader = OpenReader(state, path);
-    if (!reader) {
-        return;
-    }
-    std::unique_ptr<CRMFile> file = OpenContainer(state, reader.Get());
-    if (!file) {
+    const OpenedFile opened = OpenContainer(state, path);
+    if (!opened.File) {
         return;
     }
     int64_t bytes = 0;
     for (auto _ : state) {
         RMMediaPacket packet;
-        ForEachPacket(*file, packet, [&](const RMMediaPacket& read) {
+        ForEachPacket(*opened.File, packet, [&](const RMMediaPacket& read) {
             bytes += static_cast<int64_t>(read.Payload.size());
         });
     }
@@ -149,12 +156,8 @@ void ReadPackets(benchmark::State& state, const std::string& path) {
 // have been made, as if that many waited in the queues.
 void CopyPackets(benchmark::State& state, const std::string& path) {
     const size_t held = static_cast<size_t>(state.range(0));
-    ComRef<FileAsyncReader> reader = OpenReader(state, path);
-    if (!reader) {
-        return;
-    }
-    std::unique_ptr<CRMFile> file = OpenContainer(state, reader.Get());
-    if (!file) {
+    const OpenedFile opened = OpenContainer(state, path);
+    if (!opened.File) {
         return;
     }
     int64_t bytes = 0;
@@ -162,7 +165,7 @@ void CopyPackets(benchmark::State& state, const std::string& path) {
     size_t next = 0;
     for (auto _ : state) {
         RMMediaPacket record;
-        ForEachPacket(*file, record, [&](const RMMediaPacket& read) {
+        ForEachPacket(*opened.File, record, [&](const RMMediaPacket& read) {
             auto packet = std::make_unique<Packet>();
             packet->AssignBytes(read.Payload.size(), read.Payload.data());
             benchmark::DoNotOptimize(packet->data());
