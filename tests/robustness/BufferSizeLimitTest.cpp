@@ -20,7 +20,7 @@ struct BufferCase {
 class InitialBufferSize : public ::testing::TestWithParam<BufferCase> {};
 
 TEST_P(InitialBufferSize, IsCappedWhateverTheStreamHeaderClaims) {
-    rmtest::MediaPropertiesSpec cook = rmsplittest::AudioStream(0);
+    rmtest::MediaPropertiesParams cook = rmsplittest::AudioStream(0);
     cook.MaxPacketSize = GetParam().MaxPacketSize;
     const Bytes payload = rmtest::Filler(3000, 4);  // more than the cap, not more than a packet
     rmtest::RMWriter w;

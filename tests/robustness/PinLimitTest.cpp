@@ -32,7 +32,7 @@ void PlaysWithPinsUpToTheLimit(const rmtest::Bytes& file, const std::wstring& la
 }
 
 TEST(OutputPinLimit, ThousandsOfSubtitleTracksGetPinsUpToTheLimit) {
-    std::vector<rmtest::SubtitleEntrySpec> tracks(3000, {.Name = "a", .Data = ""});
+    std::vector<rmtest::SubtitleEntryParams> tracks(3000, {.Name = "a", .Data = ""});
     rmtest::RMWriter w;
     w.FileHeader({})
         .MediaProperties(rmsplittest::AudioStream(0))

@@ -24,7 +24,7 @@ Bytes KeyFramePayload(DWORD width, DWORD height) {
           .Data = rmtest::RV40FrameStart(PictureSizeCode::For(width, height))}});
 }
 
-rmtest::PacketSpec Key(WORD stream, const Bytes& payload) {
+rmtest::PacketParams Key(WORD stream, const Bytes& payload) {
     return {.StreamNumber = stream, .Flags = rmtest::kKeyFrame, .Payload = payload};
 }
 

@@ -43,7 +43,7 @@ Bytes ThreeDataChunks() {
         .MediaProperties(rmsplittest::VideoStream(0))
         .MediaProperties(rmsplittest::AudioStream(1));
     for (DWORD chunk = 0; chunk < 3; ++chunk) {
-        std::vector<rmtest::PacketSpec> packets;
+        std::vector<rmtest::PacketParams> packets;
         for (DWORD i = 0; i < 6; ++i) {
             const DWORD ms = chunk * 300 + i * 50;
             packets.push_back(

@@ -269,10 +269,4 @@ Bytes AacPayload(const std::vector<Bytes>& units, std::optional<WORD> header = s
 // `count` bytes of a fixed pseudo-random pattern, different for each seed.
 Bytes Filler(size_t count, uint32_t seed = 1);
 
-// The earlier names of three of the records above, still used by tests/robustness; remove them
-// once those tests use the names above.
-using MediaPropertiesSpec = MediaPropertiesParams;
-using PacketSpec = PacketParams;
-using SubtitleEntrySpec = SubtitleEntryParams;
-
 }  // namespace rmtest
