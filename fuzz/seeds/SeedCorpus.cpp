@@ -42,14 +42,14 @@ rmtest::MediaPropertiesParams Video(WORD number, const std::string& fourCC, WORD
                 {.FourCC = fourCC, .Width = width, .Height = height, .Length = 34})};
 }
 
-rmtest::MediaPropertiesParams Audio(WORD number, const rmtest::RealAudioParams& spec) {
+rmtest::MediaPropertiesParams Audio(WORD number, const rmtest::RealAudioParams& params) {
     return {.StreamNumber = number,
             .AvgBitRate = 64000,
             .MaxPacketSize = 100,
             .DurationMs = 400,
             .StreamName = "Audio",
             .MimeType = kRealAudioMimeType,
-            .TypeSpecificData = rmtest::RealAudioTypeSpecific(spec)};
+            .TypeSpecificData = rmtest::RealAudioTypeSpecific(params)};
 }
 
 Bytes Frame(DWORD width, DWORD height, size_t size, uint32_t seed) {
