@@ -28,6 +28,10 @@ void QueueSpaceWait::Block() {
     Wake.Wait(INFINITE);
 }
 
+bool QueueSpaceWait::TryBlock() {
+    return Wake.Check() != FALSE;
+}
+
 void QueueSpaceWait::EndTest() {
     CAutoLock lock(&Lock);
     State = Phase::Idle;

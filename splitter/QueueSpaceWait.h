@@ -39,6 +39,8 @@ public:
     // Streaming thread, after Expect: blocks until something since BeginTest may have made room.
     // The caller tests again (BeginTest first).
     void Block();
+    // Block without blocking: true (and the wake taken) when Block would have returned at once.
+    bool TryBlock();
     // Streaming thread: the test passed or the wait is given up; pops no longer signal.
     void EndTest();
 
