@@ -36,6 +36,11 @@ if [ -x scripts/wine-tests.sh ]; then
   scripts/wine-graph-tests.sh build/mingw build/gcc
 fi
 
+if [ -x scripts/wine-unit-tests.sh ]; then
+  stage "lost-wakeup and concurrency stress tests under Wine"
+  scripts/wine-unit-tests.sh build/mingw
+fi
+
 if [ -x scripts/fuzz-smoke.sh ]; then
   stage "fuzz harnesses, short runs"
   scripts/fuzz-smoke.sh

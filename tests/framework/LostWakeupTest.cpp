@@ -309,13 +309,16 @@ protected:
         G.Teardown();
     }
     static int Slot(DWORD track) { return track == 1 ? 0 : 1; }
-    // On a delivery thread that found its queue empty.
+    // On a delivery thread that found its queue empty. The holds are read before Dry is set: a
+    // test that sets one after seeing Dry means the next time the thread runs dry.
     void RanDry(DWORD track) {
         const int slot = Slot(track);
+        const bool holdForExit = HoldForExit;
+        const bool holdForPush = HoldForPush;
         Dry[slot].Set();
-        if (HoldForExit) {
+        if (holdForExit) {
             GetRequest(track);  // returns once the exit is posted, which stays pending
-        } else if (HoldForPush) {
+        } else if (holdForPush) {
             EXPECT_TRUE(Pushed[slot].Wait(kWaitMs));
         }
     }
