@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 namespace {
 
@@ -65,22 +67,41 @@ std::vector<SinkEvent> WholeRun(int pin, int first) {
     return run;
 }
 
+bool IsSegment(const SinkEvent& e) {
+    return e.Kind == SinkEventKind::Segment;
+}
+
 // The last run a sink recorded: from its last new segment on.
 std::vector<SinkEvent> LastRun(const std::vector<SinkEvent>& events) {
-    const auto segment = std::find_if(events.rbegin(), events.rend(), [](const SinkEvent& e) {
-        return e.Kind == SinkEventKind::Segment;
-    });
+    const auto segment = std::find_if(events.rbegin(), events.rend(), IsSegment);
     if (segment == events.rend()) {
         return {};
     }
     return std::vector<SinkEvent>(std::prev(segment.base()), events.end());
 }
 
+// Whether the last run a sink recorded starts at `start` and has ended. (An earlier run may have
+// ended too: one that a seek overtook on some pins and not on others.)
+bool EndsARunFrom(const std::vector<SinkEvent>& events, REFERENCE_TIME start) {
+    const auto segment = std::find_if(events.rbegin(), events.rend(), IsSegment);
+    return segment != events.rend() && segment->Start == start &&
+           events.back().Kind == SinkEventKind::EndOfStream;
+}
+
 // The filling file in the graph, one recording sink per pin (0 and 1 video, 2 text). The hooks a
 // test installs touch only the fixture's members, and the graph is torn down before those go.
 class FillingGraphTest : public GraphTest {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Build(FillingFile())); }
+    void SetUp() override {
+        OutputPlan plan;
+        SinkConfig video;
+        video.OnSample = [this](const SinkEvent&, const BYTE*, LONG) {
+            std::lock_guard<std::mutex> lock(VideoMutex);
+            VideoDelivered.notify_all();
+        };
+        plan.Pins[0].Sink = video;
+        ASSERT_NO_FATAL_FAILURE(Build(FillingFile(), plan));
+    }
     void TearDown() override {
         Dog.Progress("the teardown");
         G.Teardown();
@@ -93,6 +114,18 @@ protected:
     void OpenVideo() {
         G.Sink(0)->StopBlocking();
         G.Sink(1)->StopBlocking();
+    }
+    // Waits until every sink has ended a run from round `first`; false when one does not.
+    bool WaitForRunsFrom(int first) {
+        const REFERENCE_TIME start = Seconds(first * 0.1);
+        for (int pin = 0; pin < 3; ++pin) {
+            if (!G.Sink(pin)->WaitForEvents([&](const std::vector<SinkEvent>& events) {
+                    return EndsARunFrom(events, start);
+                })) {
+                return false;
+            }
+        }
+        return true;
     }
     // Every sink's last run is a whole run from round `first`.
     void ExpectWholeRunsFrom(int first) {
@@ -107,16 +140,21 @@ protected:
             Filter->Pin(track)->SetWaitingForRoom(hook);
         }
     }
-    // Holds the streaming thread in its window until a video sample has arrived, so that a pop
-    // has come in it.
-    void UntilTheNextVideoSample() {
-        const uint64_t seen = G.Sink(0)->Counts().Samples;
-        EXPECT_TRUE(
-            G.Sink(0)->WaitForCounts([&](const SinkCounts& c) { return c.Samples > seen; }));
+    // Holds the streaming thread in its window until pin 1 has popped an entry, so that a pop has
+    // come in it. Only the held thread pushes, so the queue can only shrink meanwhile; each pop
+    // is followed by a sample at sink 0, which tells the wait to look again.
+    void UntilAVideoPop() {
+        const LONG queued = Filter->Pin(1)->Queue().Count();
+        std::unique_lock<std::mutex> lock(VideoMutex);
+        EXPECT_TRUE(VideoDelivered.wait_for(lock, kGraphWait, [&] {
+            return Filter->Pin(1)->Queue().Count() < queued || queued == 0;
+        }));
     }
 
     Watchdog Dog;
     CAMEvent RoomWaited{TRUE};
+    std::mutex VideoMutex;
+    std::condition_variable VideoDelivered;
 };
 
 class FillAndDrain : public FillingGraphTest, public ::testing::WithParamInterface<Window> {};
@@ -130,7 +168,7 @@ TEST_P(FillAndDrain, EveryRunOfManyFillsDrainsAndEnds) {
     OnWaitingForRoom([this, window] {
         RoomWaited.Set();
         if (window == Window::Closing) {
-            UntilTheNextVideoSample();
+            UntilAVideoPop();
         }
     });
     for (int run = 0; run < kRuns; ++run) {
@@ -143,7 +181,7 @@ TEST_P(FillAndDrain, EveryRunOfManyFillsDrainsAndEnds) {
         ASSERT_TRUE(RoomWaited.Wait(kWaitMs)) << "the queues never filled";
         OpenVideo();
         Dog.Progress("run " + std::to_string(run) + ": its end");
-        ASSERT_TRUE(G.WaitForEndOfStream());
+        ASSERT_TRUE(WaitForRunsFrom(0));
         ExpectWholeRunsFrom(0);
     }
 }
@@ -151,22 +189,45 @@ TEST_P(FillAndDrain, EveryRunOfManyFillsDrainsAndEnds) {
 INSTANTIATE_TEST_SUITE_P(Wakes, FillAndDrain, ::testing::Values(Window::Sleeping, Window::Closing),
                          WindowName());
 
+// The filling graph, with every wait for room recorded.
+class TotalsWait : public FillingGraphTest {
+protected:
+    // Each wait records how many packets had been routed when it began.
+    void RecordWaits() {
+        OnWaitingForRoom([this] {
+            const size_t routed = Filter->RoutedPackets().size();
+            std::lock_guard<std::mutex> lock(WaitMutex);
+            RoutedAtWait = routed;
+            Waited.notify_all();
+        });
+    }
+    // Until a wait begins with more than `routed` packets routed.
+    bool WaitsAfter(size_t routed) {
+        std::unique_lock<std::mutex> lock(WaitMutex);
+        return Waited.wait_for(lock, kGraphWait, [&] { return RoutedAtWait > routed; });
+    }
+
+    std::mutex WaitMutex;
+    std::condition_variable Waited;
+    size_t RoutedAtWait = 0;
+};
+
 // With every sink holding its samples the queues are full by the totals alone and no pin is near
 // running low. One more video sample let through is one pop, which takes the totals below their
 // limits: the streaming thread must go on at once (queue another record, then wait again).
-TEST_F(FillingGraphTest, APopThatTakesTheTotalsBelowTheirLimitsLetsTheStreamingThreadGoOn) {
-    OnWaitingForRoom([this] { RoomWaited.Set(); });
+TEST_F(TotalsWait, APopThatTakesTheTotalsBelowTheirLimitsLetsTheStreamingThreadGoOn) {
+    RecordWaits();
     CloseVideo();
     G.Sink(2)->BlockReceives();
     ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(RoomWaited.Wait(kWaitMs)) << "the queues never filled";
+    ASSERT_TRUE(WaitsAfter(0)) << "the queues never filled";
+    for (int pin = 0; pin < 3; ++pin) {
+        ASSERT_TRUE(G.Sink(pin)->WaitForBlockedReceive());  // from here nothing pops by itself
+    }
     for (int pop = 0; pop < 5; ++pop) {
-        // Nothing pops while the sinks hold their samples: the thread stays asleep.
-        RoomWaited.Reset();
         const size_t routed = Filter->RoutedPackets().size();
         G.Sink(pop % 2)->LetThrough(1);
-        ASSERT_TRUE(RoomWaited.Wait(kWaitMs)) << "pop " << pop << " left the thread asleep";
-        EXPECT_GT(Filter->RoutedPackets().size(), routed) << "pop " << pop;
+        ASSERT_TRUE(WaitsAfter(routed)) << "pop " << pop << " left the thread asleep";
     }
 }
 
@@ -211,7 +272,7 @@ TEST_P(FlushWhileBothWait, TheFlushReleasesBothAndTheNextRunReachesEveryPin) {
         ASSERT_EQ(G.SeekTo(Seconds(3)), S_OK);
         OpenVideo();
         Dog.Progress("the run after the seek");
-        ASSERT_TRUE(G.WaitForEndOfStream());
+        ASSERT_TRUE(WaitForRunsFrom(30));
         ExpectWholeRunsFrom(30);
     } else {
         Dog.Progress("the stop");
@@ -278,7 +339,7 @@ TEST_P(FlushEndWait, TheEndOfTheSeeksFlushStartsTheRun) {
     ASSERT_EQ(G.SeekTo(Seconds(2)), S_OK);
     SeekReturned.Set();
     Dog.Progress("the run after the seek");
-    ASSERT_TRUE(G.WaitForEndOfStream()) << "the end of the flush was lost";
+    ASSERT_TRUE(WaitForRunsFrom(20)) << "the end of the flush was lost";
     ExpectWholeRunsFrom(20);
     EXPECT_EQ(Filter->SeekTargets(), (std::vector<REFERENCE_TIME>{Seconds(2)}));
 }
