@@ -3,7 +3,8 @@
 # (the whole filter: streaming thread, queues, delivery threads, counting sinks) against
 # `ffmpeg -i FILE -map 0 -c copy -f null -`, alternating, several runs each; prints the medians
 # and their ratio. Then times opening a file (headers and probe) and the index scan on their own
-# with the rms_bench micro-benchmarks.
+# with the rms_bench micro-benchmarks, and measures what a paused and a real-time player cost
+# (bench/costs.sh: wakeups and CPU time of `rmsplit play --pause` and `--realtime`).
 #
 #   bench/run.sh [--runs N] [--build DIR] [--files DIR] [--smoke]
 #
@@ -23,7 +24,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --smoke) smoke=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "bench/run.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -115,3 +116,11 @@ min_time=0.2
 [ "$smoke" -eq 1 ] && min_time=0.01
 "$rms_bench" --file="$small" --file="$large" --benchmark_filter='^(Open|IndexScan)/' \
   --benchmark_min_time="$min_time"
+
+echo
+echo "a player's costs on the small file: paused, and playing in real time"
+if [ "$smoke" -eq 1 ]; then
+  bench/costs.sh "$rmsplit" "$small" 1 0 5
+else
+  bench/costs.sh "$rmsplit" "$small" 10 255
+fi
