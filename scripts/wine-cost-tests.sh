@@ -115,6 +115,9 @@ echo
 for state in stopped paused playing; do
   line="$state: $(rate "$state") wakeups/s ($(cost "$state" '.wakeups') in $(cost "$state" '.seconds') s,"
   line+=" $(cost "$state" '.involuntary') involuntary, $(cost "$state" '.threads') threads),"
+  if [ "$state" == paused ]; then
+    line+=" after $(cost paused '.settled * 10 | round / 10') s to settle,"
+  fi
   line+=" cpu $(cpu "$state")% of a core"
   if [ "$state" == playing ] && [ -n "$samples" ] && [ "$samples" -gt 0 ]; then
     line+=", $samples samples: $(awk -v w="$(cost playing .wakeups)" -v n="$samples" \
