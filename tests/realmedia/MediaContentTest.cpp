@@ -339,7 +339,7 @@ TEST_F(MediaContent, AnswersWhileTheSourceChangesComeWholeFromOneFile) {
             EXPECT_TRUE(answer == kNotFound || answer == Found(first) || answer == Found(second));
         } while (!done.load());
     });
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 200; ++round) {
         EXPECT_EQ(Connect(files[round % 2]), S_OK);
     }
     EXPECT_EQ(Graph.DisconnectSource(), S_OK);
