@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -59,6 +60,17 @@ using Answers = std::array<Answer, 4>;
 constexpr std::array<Getter, 4> kFieldGetters = {
     &IAMMediaContent::get_Title, &IAMMediaContent::get_AuthorName, &IAMMediaContent::get_Copyright,
     &IAMMediaContent::get_Description};
+
+// The getters the file has nothing for.
+constexpr std::array<Getter, 9> kOtherGetters = {&IAMMediaContent::get_Rating,
+                                                 &IAMMediaContent::get_BaseURL,
+                                                 &IAMMediaContent::get_LogoURL,
+                                                 &IAMMediaContent::get_LogoIconURL,
+                                                 &IAMMediaContent::get_WatermarkURL,
+                                                 &IAMMediaContent::get_MoreInfoURL,
+                                                 &IAMMediaContent::get_MoreInfoBannerImage,
+                                                 &IAMMediaContent::get_MoreInfoBannerURL,
+                                                 &IAMMediaContent::get_MoreInfoText};
 
 Answers AskFields(IAMMediaContent* content) {
     Answers answers;
@@ -189,17 +201,9 @@ TEST_F(MediaContent, GettersWithoutAnAnswerInTheFileAreNotImplemented) {
     ASSERT_EQ(Connect(FileWith(
                   ContentParams{.Title = "T", .Author = "A", .Rights = "R", .Comment = "C"})),
               S_OK);
-    const Getter others[] = {&IAMMediaContent::get_Rating,
-                             &IAMMediaContent::get_BaseURL,
-                             &IAMMediaContent::get_LogoURL,
-                             &IAMMediaContent::get_LogoIconURL,
-                             &IAMMediaContent::get_WatermarkURL,
-                             &IAMMediaContent::get_MoreInfoURL,
-                             &IAMMediaContent::get_MoreInfoBannerImage,
-                             &IAMMediaContent::get_MoreInfoBannerURL,
-                             &IAMMediaContent::get_MoreInfoText};
-    for (size_t i = 0; i < std::size(others); ++i) {
-        EXPECT_EQ(Ask(Content.Get(), others[i]), (Answer{E_NOTIMPL, kNull})) << "getter " << i;
+    for (size_t i = 0; i < kOtherGetters.size(); ++i) {
+        EXPECT_EQ(Ask(Content.Get(), kOtherGetters[i]), (Answer{E_NOTIMPL, kNull}))
+            << "getter " << i;
     }
 }
 
@@ -207,20 +211,9 @@ TEST_F(MediaContent, NullOutPointersAreRefused) {
     ASSERT_EQ(Connect(FileWith(
                   ContentParams{.Title = "T", .Author = "A", .Rights = "R", .Comment = "C"})),
               S_OK);
-    const Getter all[] = {&IAMMediaContent::get_Title,
-                          &IAMMediaContent::get_AuthorName,
-                          &IAMMediaContent::get_Copyright,
-                          &IAMMediaContent::get_Description,
-                          &IAMMediaContent::get_Rating,
-                          &IAMMediaContent::get_BaseURL,
-                          &IAMMediaContent::get_LogoURL,
-                          &IAMMediaContent::get_LogoIconURL,
-                          &IAMMediaContent::get_WatermarkURL,
-                          &IAMMediaContent::get_MoreInfoURL,
-                          &IAMMediaContent::get_MoreInfoBannerImage,
-                          &IAMMediaContent::get_MoreInfoBannerURL,
-                          &IAMMediaContent::get_MoreInfoText};
-    for (size_t i = 0; i < std::size(all); ++i) {
+    std::vector<Getter> all(kFieldGetters.begin(), kFieldGetters.end());
+    all.insert(all.end(), kOtherGetters.begin(), kOtherGetters.end());
+    for (size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ((Content.Get()->*all[i])(nullptr), E_POINTER) << "getter " << i;
     }
     EXPECT_EQ(Content->GetTypeInfoCount(nullptr), E_POINTER);
