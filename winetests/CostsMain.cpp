@@ -157,15 +157,6 @@ bool Costs(CRendererGraph& graph, double stopped, double paused, double playing)
     return true;
 }
 
-std::wstring Wide(const char* text) {
-    const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::wstring out(size > 1 ? size - 1 : 0, L'\0');
-    if (size > 1) {
-        MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), size);
-    }
-    return out;
-}
-
 // A window length: a number of seconds above 0, up to an hour.
 bool ParseSeconds(const char* text, double& seconds) {
     char* end = nullptr;
