@@ -3,8 +3,8 @@
 #include "realmedia/container/RMFile.h"
 #include "realmedia/splitter/RMSplitter.h"
 #include "tests/support/FileAsyncReader.h"
-#include "tools/rmsplit/HResultNames.h"
 #include "tests/support/graph/SteadyClock.h"
+#include "tools/rmsplit/HResultNames.h"
 #include "tools/rmsplit/TextFormat.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 
 namespace {
 
@@ -253,12 +254,19 @@ void SinkFilter::HoldUntilDue(std::unique_lock<std::mutex>& lock, const SinkEven
             continue;
         }
         REFERENCE_TIME now = 0;
-        if (!RunClock || sample.Times == SampleTimes::None || FAILED(RunClock->GetTime(&now)) ||
-            now >= RunStart + sample.Start) {
+        REFERENCE_TIME due = 0;
+        if (!RunClock || sample.Times == SampleTimes::None || FAILED(RunClock->GetTime(&now))) {
+            break;
+        }
+        if (__builtin_add_overflow(RunStart, sample.Start, &due)) {
+            due = sample.Start < 0 ? now : INT64_MAX;  // beyond any clock's reach either way
+        }
+        if (now >= due) {
             break;
         }
         const uint64_t run = RunGeneration;
-        Changed.wait_for(lock, std::min(Units(RunStart + sample.Start - now), kLongestWait), [&] {
+        const Units left = due - now > kLongestWait.count() ? kLongestWait : Units(due - now);
+        Changed.wait_for(lock, left, [&] {
             return Interrupted(flushes, stops) || !Playing || RunGeneration != run;
         });
     }

@@ -1,12 +1,15 @@
 #include "tests/support/graph/SteadyClock.h"
 
+#include <chrono>
+
 ComRef<SteadyClock> SteadyClock::Create() {
     return ComRef<SteadyClock>::Adopt(new SteadyClock());
 }
 
-REFERENCE_TIME SteadyClock::TimeAt(std::chrono::steady_clock::time_point point) {
+REFERENCE_TIME SteadyClock::Now() {
     using Units = std::chrono::duration<REFERENCE_TIME, std::ratio<1, 10000000>>;
-    return std::chrono::duration_cast<Units>(point.time_since_epoch()).count();
+    return std::chrono::duration_cast<Units>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 STDMETHODIMP SteadyClock::QueryInterface(REFIID riid, void** ppv) {

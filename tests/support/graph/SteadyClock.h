@@ -9,7 +9,6 @@
 #include "tests/support/ComRef.h"
 
 #include <atomic>
-#include <chrono>
 
 class SteadyClock : public IReferenceClock {
 public:
@@ -17,9 +16,8 @@ public:
     SteadyClock(const SteadyClock&) = delete;
     SteadyClock& operator=(const SteadyClock&) = delete;
 
-    // The clock's time for a point of std::chrono::steady_clock, and now.
-    static REFERENCE_TIME TimeAt(std::chrono::steady_clock::time_point point);
-    static REFERENCE_TIME Now() { return TimeAt(std::chrono::steady_clock::now()); }
+    // What GetTime answers: std::chrono::steady_clock's time in 100-ns units.
+    static REFERENCE_TIME Now();
 
     // IUnknown: IUnknown and IReferenceClock.
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
