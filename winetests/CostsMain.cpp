@@ -113,12 +113,14 @@ bool Measure(CRendererGraph& graph, const char* state, double seconds, double se
 }
 
 // A paused graph has work left when its pause completes: the splitter fills its queues after the
-// renderers have their first samples. The paused window begins once half a second passes with
-// no more wakeups than the goal allows (5 a second), or after kSettleLimit; what it shows is
-// then what the graph costs while it stays paused. Returns the seconds it waited.
+// renderers have their first samples, and under Wine every signal of that costs a round trip to
+// the Wine server (a thousand wakeups or more in the first second). The paused window begins once
+// half a second passes with no more wakeups than the goal allows (5 a second), or after
+// kSettleLimit; what it shows is then what the graph costs while it stays paused. Returns the
+// seconds it waited.
 double Settle(CRendererGraph& graph) {
     constexpr DWORD kStep = 500;
-    constexpr DWORD kSettleLimit = 10000;  // a filter that never settles fails the check anyway
+    constexpr DWORD kSettleLimit = 20000;  // a filter that never settles fails the check anyway
     const double start = Now();
     for (DWORD waited = 0; waited < kSettleLimit; waited += kStep) {
         Sample from;
