@@ -50,6 +50,9 @@ int RunPlay(const std::vector<std::string>& args) {
         totals.push_back(sink->Counts());
     }
     session.Stop();
+    if (!session.ReadWholly(error)) {
+        return Failure(error);
+    }
     if (!ended) {
         return Failure(options.Path +
                        ": the run stalled: no call reached a sink for 30 s (E_FAIL)");
