@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -260,7 +259,7 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> packet) {
         hr = sample->GetPointer(&buffer);
     }
     if (SUCCEEDED(hr) && buffer) {
-        std::memcpy(buffer, packet->data(), n);
+        packet->CopyPayload(buffer);
         hr = sample->SetActualDataLength(static_cast<LONG>(n));
         if (SUCCEEDED(hr)) {
             hr = timed ? sample->SetTime(&packet->StartTime, &packet->StopTime)
