@@ -1,8 +1,11 @@
 #include "tests/support/FileAsyncReader.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +18,34 @@ constexpr LONGLONG kWindowSize = 256 * 1024;
 
 LONGLONG Smaller(LONGLONG a, LONGLONG b) {
     return a < b ? a : b;
+}
+
+// The bytes of one reader's file from Start on. Each thread reads through a window of its own,
+// so that reads take no lock: the fence of a lock after every 2 KiB copy would hold each read
+// until the copy's stores had reached the cache.
+struct ReadWindow {
+    uint64_t Reader = 0;            // the Id of the reader it holds bytes of; 0: none
+    std::unique_ptr<BYTE[]> Bytes;  // kWindowSize bytes, or null when they could not be had
+    LONGLONG Start = 0;
+    LONGLONG Fill = 0;       // valid bytes from Start; 0: empty
+    LONGLONG NextRead = -1;  // where a read that continues the last one starts
+};
+
+thread_local ReadWindow CurrentWindow;
+std::atomic<uint64_t> LastReaderId{0};
+
+// The calling thread's window, emptied when it held another reader's bytes.
+ReadWindow& WindowOf(uint64_t reader) {
+    ReadWindow& window = CurrentWindow;
+    if (window.Reader != reader) {
+        window.Reader = reader;
+        window.Fill = 0;
+        window.NextRead = -1;
+    }
+    if (!window.Bytes) {
+        window.Bytes.reset(new (std::nothrow) BYTE[kWindowSize]);
+    }
+    return window;
 }
 
 }  // namespace
@@ -37,20 +68,14 @@ HRESULT FileAsyncReader::Open(const std::string& path, ComRef<FileAsyncReader>& 
         ::close(fd);
         return E_INVALIDARG;
     }
-    std::unique_ptr<BYTE[]> window(new (std::nothrow) BYTE[kWindowSize]);
-    if (!window) {
-        ::close(fd);
-        return E_OUTOFMEMORY;
-    }
     // Reads run front to back: the kernel may read further ahead.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    reader =
-        ComRef<FileAsyncReader>::Adopt(new FileAsyncReader(fd, status.st_size, std::move(window)));
+    reader = ComRef<FileAsyncReader>::Adopt(new FileAsyncReader(fd, status.st_size));
     return S_OK;
 }
 
-FileAsyncReader::FileAsyncReader(int fd, LONGLONG size, std::unique_ptr<BYTE[]> window)
-    : Fd(fd), FileSize(size), Window(std::move(window)) {}
+FileAsyncReader::FileAsyncReader(int fd, LONGLONG size)
+    : Fd(fd), FileSize(size), Id(++LastReaderId) {}
 
 FileAsyncReader::~FileAsyncReader() {
     ::close(Fd);
@@ -66,7 +91,6 @@ STDMETHODIMP FileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buf
     const LONGLONG left = position < FileSize ? FileSize - position : 0;
     const LONGLONG count = Smaller(length, left);
     if (count > 0) {
-        std::lock_guard<std::mutex> lock(Lock);
         const HRESULT hr = Copy(position, count, buffer);
         if (FAILED(hr)) {
             return hr;
@@ -76,12 +100,13 @@ STDMETHODIMP FileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buf
 }
 
 HRESULT FileAsyncReader::Copy(LONGLONG position, LONGLONG count, BYTE* buffer) {
-    const bool inWindow = WindowStart <= position && position < WindowStart + WindowFill;
-    const bool continues = inWindow || position == NextRead;
-    NextRead = position + count;
+    ReadWindow& window = WindowOf(Id);
+    const bool inWindow = window.Start <= position && position < window.Start + window.Fill;
+    const bool continues = inWindow || position == window.NextRead;
+    window.NextRead = position + count;
     if (inWindow) {
-        const LONGLONG n = Smaller(count, WindowStart + WindowFill - position);
-        std::memcpy(buffer, Window.get() + (position - WindowStart), static_cast<size_t>(n));
+        const LONGLONG n = Smaller(count, window.Start + window.Fill - position);
+        std::memcpy(buffer, window.Bytes.get() + (position - window.Start), static_cast<size_t>(n));
         buffer += n;
         position += n;
         count -= n;
@@ -90,19 +115,19 @@ HRESULT FileAsyncReader::Copy(LONGLONG position, LONGLONG count, BYTE* buffer) {
         return S_OK;
     }
     LONGLONG got = 0;
-    if (!continues || count >= kWindowSize) {
+    if (!continues || count >= kWindowSize || !window.Bytes) {
         return ReadAt(position, count, count, buffer, got);
     }
     // A failed fill leaves nothing in the window that the failure may have cut short.
-    WindowFill = 0;
+    window.Fill = 0;
     const HRESULT hr =
-        ReadAt(position, count, Smaller(kWindowSize, FileSize - position), Window.get(), got);
+        ReadAt(position, count, Smaller(kWindowSize, FileSize - position), window.Bytes.get(), got);
     if (FAILED(hr)) {
         return hr;
     }
-    WindowStart = position;
-    WindowFill = got;
-    std::memcpy(buffer, Window.get(), static_cast<size_t>(count));
+    window.Start = position;
+    window.Fill = got;
+    std::memcpy(buffer, window.Bytes.get(), static_cast<size_t>(count));
     return S_OK;
 }
 
@@ -128,6 +153,7 @@ HRESULT FileAsyncReader::ReadAt(LONGLONG position, LONGLONG needed, LONGLONG wan
 }
 
 HRESULT FileAsyncReader::Fail(HRESULT result) {
+    std::lock_guard<std::mutex> lock(FailureLock);
     if (FirstFailure.Result == S_OK) {
         struct stat status {};
         FirstFailure.Result = result;
@@ -137,7 +163,7 @@ HRESULT FileAsyncReader::Fail(HRESULT result) {
 }
 
 FileAsyncReader::Failure FileAsyncReader::ReadFailure() const {
-    std::lock_guard<std::mutex> lock(Lock);
+    std::lock_guard<std::mutex> lock(FailureLock);
     return FirstFailure;
 }
 

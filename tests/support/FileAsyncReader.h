@@ -1,9 +1,9 @@
 // An IAsyncReader over a file on disk, for rmsplit and the in-process graph. The file is read with
-// pread through a 256 KiB window: the splitter reads in pieces of at most 2048 bytes, and a read
-// that continues the one before refills the window, so a run makes one system call per window
-// and holds no more of the file than the window, whatever its size. A read that jumps (the index
-// scan hops from packet header to packet header) reads only what it asks for, so such a scan
-// does not pull the whole file through the window.
+// pread through a 256 KiB window, one per reading thread (kept until it ends): the splitter reads
+// in pieces of at most 2048 bytes, and a read that continues the one before refills the window, so
+// a run makes one system call per window and holds no more of the file than the window, whatever
+// its size. A read that jumps (the index scan hops from packet header to packet header) reads only
+// what it asks for, so such a scan does not pull the whole file through the window.
 //
 // The size is taken at Open. A file that another program shrinks during a run makes the reads
 // past its new end fail with kFileShrunk (never a crash); ReadFailure tells the host afterwards.
@@ -16,7 +16,7 @@
 #include "tests/support/AsyncReaderBase.h"
 #include "tests/support/ComRef.h"
 
-#include <memory>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -30,8 +30,7 @@ inline constexpr HRESULT kFileShrunk = static_cast<HRESULT>(0x80070026L);
 class FileAsyncReader : public AsyncReaderBase {
 public:
     // Opens `path` for reading. kFileNotFound when it does not exist, kFileAccessDenied when it
-    // may not be read, E_INVALIDARG when it is not a regular file, E_OUTOFMEMORY when the window
-    // cannot be had, E_FAIL for other errors.
+    // may not be read, E_INVALIDARG when it is not a regular file, E_FAIL for other errors.
     static HRESULT Open(const std::string& path, ComRef<FileAsyncReader>& reader);
 
     // S_OK when all `length` bytes were read, S_FALSE when the file (at its size at Open) ended
@@ -51,22 +50,20 @@ public:
     Failure ReadFailure() const;
 
 private:
-    FileAsyncReader(int fd, LONGLONG size, std::unique_ptr<BYTE[]> window);
+    FileAsyncReader(int fd, LONGLONG size);
     ~FileAsyncReader() override;
 
-    // Under Lock: `count` bytes at `position`, all inside the size at Open.
+    // `count` bytes at `position`, all inside the size at Open, through the calling thread's
+    // window.
     HRESULT Copy(LONGLONG position, LONGLONG count, BYTE* buffer);
-    // Under Lock: reads up to `wanted` bytes into `buffer`; fails unless at least `needed` came.
+    // Reads up to `wanted` bytes into `buffer`; fails unless at least `needed` came.
     HRESULT ReadAt(LONGLONG position, LONGLONG needed, LONGLONG wanted, BYTE* buffer,
                    LONGLONG& got);
     HRESULT Fail(HRESULT result);
 
     const int Fd;
     const LONGLONG FileSize;
-    mutable std::mutex Lock;  // guards everything below
-    const std::unique_ptr<BYTE[]> Window;
-    LONGLONG WindowStart = 0;
-    LONGLONG WindowFill = 0;  // valid bytes from WindowStart; 0: empty
-    LONGLONG NextRead = -1;   // where a read that continues the last one starts
-    Failure FirstFailure;
+    const uint64_t Id;  // names the reader to the threads' windows; never reused
+    mutable std::mutex FailureLock;
+    Failure FirstFailure;  // under FailureLock
 };

@@ -266,6 +266,29 @@ INSTANTIATE_TEST_SUITE_P(
             {{kLongFileSize - 3000, 2048}, {kLongFileSize - 952, 2048}, {kLongFileSize, 8}}}),
     CaseName());
 
+// Threads reading the same file at once, each front to back from a place of its own, each get
+// the file's bytes: every thread has a window of its own.
+TEST(FileAsyncReaderThreads, EachThreadReadsTheFilesBytes) {
+    const std::filesystem::path path = WriteLongFile("rms_file_threads");
+    ComRef<FileAsyncReader> reader;
+    ASSERT_EQ(FileAsyncReader::Open(path.string(), reader), S_OK);
+    std::vector<std::thread> threads;
+    for (LONGLONG start : {LONGLONG{0}, LONGLONG{1000}, kWindow - 7, 2 * kWindow + 5}) {
+        threads.emplace_back([&reader, start] {
+            for (const Read& read : Reads(start, 2048, 150)) {
+                ExpectRead(*reader.Get(), read,
+                           read.Position + 2048 <= kLongFileSize ? S_OK : S_FALSE);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(reader->ReadFailure().Result, S_OK);
+    reader.Reset();
+    std::filesystem::remove(path);
+}
+
 // A file cut short by another program while it is read: every read that needs a byte the file
 // no longer has fails with kFileShrunk (a mapped file would crash the process here, with
 // SIGBUS), reads that the shorter file still holds succeed, and ReadFailure names the first
