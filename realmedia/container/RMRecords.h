@@ -98,7 +98,7 @@ struct RMMediaPacket {
     WORD StreamNumber = 0xFFFF;  // 0xFFFF when no valid header was read
     DWORD TimestampMs = 0;
     BYTE Reserved = 0;
-    BYTE Flags = 0;  // bit 1 (value 2): key frame
+    BYTE Flags = 0;     // bit 1 (value 2): key frame
     ByteArray Payload;  // storage that the Packet made from the record takes over
 
     bool IsKeyFrame() const { return (Flags & 2) != 0; }
