@@ -1,19 +1,21 @@
-# Shared helpers of the Wine test scripts: the loader, a fresh prefix per run that is removed at
-# the end, and the checks that count what passed and failed (each line names the case in
-# $current).
+# Shared helpers of the Wine test scripts: the loaders, a fresh WoW64 prefix per run that is
+# removed at the end, and the checks that count what passed and failed (each line names the case
+# in $current).
 
-# The module and the test programs are 64-bit: the 64-bit loader runs them whether or not a
-# 32-bit Wine is installed beside it. Sets WINE and a new WINEPREFIX named after NAME; no display
-# is used and no Mono or Gecko installation is made.
+# Every prefix is a WoW64 one: 64-bit programs start with the 64-bit loader (WINE64), 32-bit
+# ones with the 32-bit loader (WINE32), each seeing its own system folder and registry view.
+# wine_setup sets both, WINE to the 64-bit one (wine_arch_of switches it) and a new WINEPREFIX
+# named after NAME; no display is used and no Mono or Gecko installation is made.
 wine_setup() { # name
-  if [ -x /usr/lib/wine/wine64 ]; then
-    WINE=/usr/lib/wine/wine64
-  elif command -v wine64 >/dev/null 2>&1; then
-    WINE=$(command -v wine64)
-  else
-    WINE=$(command -v wine)
-  fi
-  export WINELOADER=$WINE
+  WINE64=/usr/lib/wine/wine64
+  [ -x "$WINE64" ] || WINE64=$(command -v wine64) ||
+    { echo "the 64-bit Wine loader is missing (Debian package wine64)" >&2; exit 1; }
+  # Debian's wine wrapper would fall back on the 64-bit loader: the 32-bit one is named directly.
+  WINE32=/usr/lib/wine/wine
+  [ -x "$WINE32" ] ||
+    { echo "the 32-bit Wine loader is missing (Debian package wine32:i386)" >&2; exit 1; }
+  WINE=$WINE64
+  export WINELOADER=$WINE64 WINEARCH=win64
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   unset DISPLAY WAYLAND_DISPLAY
@@ -22,16 +24,45 @@ wine_setup() { # name
   trap wine_cleanup EXIT
 }
 
+# x64 or x86: the machine a PE file (module or program) is built for; nothing for another.
+pe_arch() { # file
+  local header machine
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  machine=$(od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' ')
+  case $machine in
+    8664) echo x64 ;;
+    014c) echo x86 ;;
+  esac
+}
+
+# Chooses what runs beside a module or program of FILE's architecture: WINE, its loader;
+# WIN_ARCH, x64 or x86; WIN_SYSTEM, the folder of that architecture's system programs (regsvr32,
+# reg, cmd), whose registry view is the one a process of that architecture sees.
+wine_arch_of() { # file
+  WIN_ARCH=$(pe_arch "$1")
+  case $WIN_ARCH in
+    x64) WINE=$WINE64 WIN_SYSTEM='C:\windows\system32' ;;
+    x86) WINE=$WINE32 WIN_SYSTEM='C:\windows\syswow64' ;;
+    *) echo "$1: neither an x64 nor an x86 Windows file" >&2; exit 1 ;;
+  esac
+}
+
 wine_cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$WINEPREFIX"
 }
 
-# Makes the prefix and keeps one server for the whole run.
+# Makes the prefix and keeps one server for the whole run. A prefix without the 32-bit system
+# programs is not WoW64 (the 32-bit Wine was missing when it was made): nothing 32-bit could run.
 wine_boot() {
-  echo "Wine prefix: $WINEPREFIX ($("$WINE" --version 2>/dev/null))"
-  "$WINE" wineboot -i >/dev/null 2>&1
+  echo "Wine prefix: $WINEPREFIX ($("$WINE64" --version 2>/dev/null), WoW64)"
+  "$WINE64" wineboot -i >/dev/null 2>&1
   wineserver -p >/dev/null 2>&1 || true
+  local wow=$WINEPREFIX/drive_c/windows/syswow64/regsvr32.exe
+  if [ ! -f "$wow" ] || [ "$(pe_arch "$wow")" != x86 ]; then
+    echo "$WINEPREFIX is not a WoW64 prefix: is the 32-bit Wine (wine32:i386) installed?" >&2
+    exit 1
+  fi
 }
 
 # ---- checks ----
