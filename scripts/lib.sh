@@ -8,7 +8,7 @@ job_count() { nproc 2>/dev/null || echo 2; }
 REQUIRED_PACKAGES=(
   "cmake:cmake" "ninja:ninja-build" "g++:g++" "clang++:clang" "clang-format:clang-format"
   "ffmpeg:ffmpeg" "ffprobe:ffmpeg" "x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64"
-  "wine:wine" "jq:jq"
+  "i686-w64-mingw32-g++-posix:g++-mingw-w64-i686" "wine:wine" "jq:jq"
 )
 # Files that show a package is there when no command does.
 REQUIRED_FILES=(
@@ -28,14 +28,22 @@ ensure_packages() {
   done
   # wine64 is a package of its own on Debian; the 64-bit loader shows it.
   if [ ! -e /usr/lib/wine/wine64 ] && ! command -v wine64 >/dev/null 2>&1; then missing+=(wine64); fi
+  # The 32-bit loader shows wine32, an i386 package (the 32-bit module runs in WoW64 prefixes).
+  [ -e /usr/lib/wine/wine ] || missing+=(wine32:i386)
   [ ${#missing[@]} -eq 0 ] && return 0
   mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "Installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    # apt-get offers i386 packages only once dpkg knows that architecture.
+    if [[ " ${missing[*]} " == *":i386 "* ]]; then dpkg --add-architecture i386; fi
+    if ! apt-get update -qq ||
+      ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null; then
+      echo "Could not install the Debian packages: ${missing[*]}" >&2
+      exit 1
+    fi
   else
-    echo "Missing Debian packages: ${missing[*]} (install them, or run this as root with apt-get)" >&2
+    echo "Missing Debian packages: ${missing[*]} (install them, or run this as root with apt-get;" \
+      "wine32:i386 needs dpkg --add-architecture i386 and apt-get update first)" >&2
     exit 1
   fi
 }
