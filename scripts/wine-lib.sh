@@ -39,11 +39,14 @@ pe_arch() { # file
 # WIN_ARCH, x64 or x86; WIN_SYSTEM, the folder of that architecture's system programs (regsvr32,
 # reg, cmd), whose registry view is the one a process of that architecture sees.
 wine_arch_of() { # file
-  WIN_ARCH=$(pe_arch "$1")
+  [ -n "$(pe_arch "$1")" ] || { echo "$1: neither an x64 nor an x86 Windows file" >&2; exit 1; }
+  wine_arch "$(pe_arch "$1")"
+}
+wine_arch() { # x64|x86
+  WIN_ARCH=$1
   case $WIN_ARCH in
     x64) WINE=$WINE64 WIN_SYSTEM='C:\windows\system32' ;;
     x86) WINE=$WINE32 WIN_SYSTEM='C:\windows\syswow64' ;;
-    *) echo "$1: neither an x64 nor an x86 Windows file" >&2; exit 1 ;;
   esac
 }
 
@@ -64,6 +67,33 @@ wine_boot() {
     exit 1
   fi
 }
+
+# ---- the registry ----
+
+# Runs a program of the architecture wine_arch_of chose; its output with Windows line ends made
+# plain, its exit status kept.
+win() { "$WINE" "$@" 2>/dev/null | tr -d '\r'; }
+
+# That architecture's reg.exe on a key under HKCR, in the view a process of that architecture
+# sees; REG_VIEW (/reg:64 or /reg:32), when set, names a view instead.
+reg_query() { win "$WIN_SYSTEM\\reg.exe" query "HKCR\\$1" "${@:2}" ${REG_VIEW:+"$REG_VIEW"}; }
+reg_key_exists() { reg_query "$1" >/dev/null; }
+# The data of a value ("" for the default value), or nothing when it is missing.
+reg_value() { # key name
+  if [ -z "$2" ]; then
+    reg_query "$1" /ve | sed -nE 's/^    \(Default\)    REG_[A-Z_]+    (.*)$/\1/p'
+  else
+    reg_query "$1" /v "$2" | sed -nE 's/^    .*    REG_[A-Z_]+    (.*)$/\1/p'
+  fi
+}
+
+# What registering the module writes: its class, its media-type signature and its filter-mapper
+# entry (under the class's key of the DirectShow filter category).
+readonly RMS_CLSID='{A3C2F7B4-6E1D-4F58-9B2A-7D4E5C3B1A60}'
+readonly RMS_NAME='Tessavel RealMedia Splitter'
+readonly RMS_SIGNATURE_PARENT='Media Type\{E436EB83-524F-11CE-9F53-0020AF0BA770}'
+readonly RMS_SIGNATURE="$RMS_SIGNATURE_PARENT\\{57428EC6-C2B2-44A2-AA9C-28F0B6A5C48E}"
+rms_mapper_entry() { echo "CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\$1"; }
 
 # ---- checks ----
 
