@@ -29,11 +29,19 @@ stage "Windows build (mingw-w64)"
 cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/mingw -j "$jobs"
+cmake -S . -B build/mingw32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/mingw32 -j "$jobs"
 
 if [ -x scripts/wine-tests.sh ]; then
   stage "Windows module under Wine"
   scripts/wine-tests.sh build/mingw
   scripts/wine-graph-tests.sh build/mingw build/gcc
+fi
+
+if [ -x scripts/wine-package-tests.sh ]; then
+  stage "Windows package (scripts/package.sh), installed under Wine"
+  scripts/wine-package-tests.sh build/mingw build/mingw32 build/gcc
 fi
 
 if [ -x scripts/fuzz-smoke.sh ]; then
