@@ -37,6 +37,7 @@ if [ -x scripts/wine-tests.sh ]; then
   stage "Windows module under Wine"
   scripts/wine-tests.sh build/mingw
   scripts/wine-graph-tests.sh build/mingw build/gcc
+  scripts/wine-content-tests.sh build/mingw
 fi
 
 if [ -x scripts/wine-package-tests.sh ]; then
