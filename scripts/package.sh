@@ -12,45 +12,43 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 source scripts/wine-lib.sh # pe_arch
 
+usage="usage: scripts/package.sh [--out DIR] [X64_BUILD_DIR X86_BUILD_DIR]"
 out=dist
 if [ "${1:-}" == "--out" ]; then
-  out=${2:?usage: scripts/package.sh [--out DIR] [X64_BUILD_DIR X86_BUILD_DIR]}
+  out=${2:?$usage}
   shift 2
 fi
 if [ $# -ne 0 ] && [ $# -ne 2 ]; then
-  echo "usage: scripts/package.sh [--out DIR] [X64_BUILD_DIR X86_BUILD_DIR]" >&2
+  echo "$usage" >&2
   exit 2
 fi
-x64_build=${1:-build/mingw}
-x86_build=${2:-build/mingw32}
+declare -A build=([x64]=${1:-build/mingw} [x86]=${2:-build/mingw32})
+# The compiler's machine name, in the toolchain file's name and the binutils' names.
+declare -A toolchain=([x64]=x86_64 [x86]=i686)
 
 ensure_packages
 
-# build_module DIR TOOLCHAIN: the Release module of one architecture, configured when needed.
-build_module() {
-  if [ ! -f "$1/CMakeCache.txt" ]; then
-    cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$2" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  fi
-  cmake --build "$1" -j "$(job_count)" --target RealMediaSplitter >/dev/null
-}
 project_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"; }
 
-build_module "$x64_build" cmake/mingw-w64-x86_64.cmake
-build_module "$x86_build" cmake/mingw-w64-i686.cmake
-version=$(project_version "$x64_build")
-if [ -z "$version" ] || [ "$version" != "$(project_version "$x86_build")" ]; then
-  echo "the two build trees disagree on the project version: '$version'," \
-    "'$(project_version "$x86_build")'" >&2
-  exit 1
-fi
+# The Release module of each architecture, its tree configured when needed.
 for arch in x64 x86; do
-  build=$x64_build
-  [ $arch == x86 ] && build=$x86_build
-  if [ "$(pe_arch "$build/module/RealMediaSplitter.ax")" != $arch ]; then
-    echo "$build/module/RealMediaSplitter.ax is not an $arch module" >&2
+  dir=${build[$arch]}
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-${toolchain[$arch]}.cmake" >/dev/null
+  fi
+  cmake --build "$dir" -j "$(job_count)" --target RealMediaSplitter >/dev/null
+  if [ "$(pe_arch "$dir/module/RealMediaSplitter.ax")" != "$arch" ]; then
+    echo "$dir/module/RealMediaSplitter.ax is not an $arch module" >&2
     exit 1
   fi
 done
+version=$(project_version "${build[x64]}")
+if [ -z "$version" ] || [ "$version" != "$(project_version "${build[x86]}")" ]; then
+  echo "the two build trees disagree on the project version: '$version'," \
+    "'$(project_version "${build[x86]}")'" >&2
+  exit 1
+fi
 
 # strip dates the module headers with this time too.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
@@ -58,11 +56,11 @@ export SOURCE_DATE_EPOCH
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/rms-package.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
-mkdir "$stage/x64" "$stage/x86"
-x86_64-w64-mingw32-strip --strip-all -o "$stage/x64/RealMediaSplitter.ax" \
-  "$x64_build/module/RealMediaSplitter.ax"
-i686-w64-mingw32-strip --strip-all -o "$stage/x86/RealMediaSplitter.ax" \
-  "$x86_build/module/RealMediaSplitter.ax"
+for arch in x64 x86; do
+  mkdir "$stage/$arch"
+  "${toolchain[$arch]}-w64-mingw32-strip" --strip-all -o "$stage/$arch/RealMediaSplitter.ax" \
+    "${build[$arch]}/module/RealMediaSplitter.ax"
+done
 for file in install.cmd uninstall.cmd RealMediaSplitter.ini.example README.txt; do
   sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "package/$file" >"$stage/$file"
 done

@@ -6,13 +6,13 @@
 # uninstall.cmd removes them; both stop when not run elevated, and report a module that fails.
 # The modules' version resource carries the project version. Last, on 32-bit Windows (a prefix
 # of its own) only the x86 module is registered.
-# Usage: scripts/wine-package-tests.sh X64_MINGW_BUILD_DIR X86_MINGW_BUILD_DIR NATIVE_BUILD_DIR
+# Usage: scripts/wine-package-tests.sh X64_MINGW_BUILD_DIR X86_MINGW_BUILD_DIR NATIVE_DIR
 # The build trees must be built; fresh Wine prefixes (temporary folders) are removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-lib.sh
 
-usage="usage: scripts/wine-package-tests.sh X64_MINGW_BUILD_DIR X86_MINGW_BUILD_DIR NATIVE_BUILD_DIR"
+usage="usage: scripts/wine-package-tests.sh X64_MINGW_BUILD_DIR X86_MINGW_BUILD_DIR NATIVE_DIR"
 declare -A build=([x64]=${1:?$usage} [x86]=${2:?$usage})
 rmsplit=${3:?$usage}/tools/rmsplit/rmsplit
 for arch in x64 x86; do
