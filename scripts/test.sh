@@ -46,6 +46,7 @@ if [ -x scripts/wine-tests.sh ]; then
   for mingw in build/mingw build/mingw32; do
     run_in_background scripts/wine-tests.sh "$mingw"
     run_in_background scripts/wine-graph-tests.sh "$mingw" build/gcc
+    run_in_background scripts/wine-content-tests.sh "$mingw"
     run_in_background platform/conformance/compare.sh build/gcc "$mingw"
   done
   run_in_background scripts/wine-wow64-tests.sh build/mingw build/mingw32

@@ -302,6 +302,46 @@ TEST_F(Rmsplit, PinNamesComeOutAsUtf8AndStayOnOneLine) {
         << info.Out;
 }
 
+TEST_F(Rmsplit, InfoShowsWhatTheFilterAnswersForPlayers) {
+    // Through IAMMediaContent: each field up to its first 0 byte, widened with the ANSI code
+    // page; missing and empty fields are not found.
+    rmtest::RMWriter w;
+    w.FileHeader({});
+    w.Content({.Title = "Caf\xE9 \"cut\"", .Rights = std::string("R\0hidden", 8)});
+    w.MediaProperties({.StreamNumber = 0,
+                       .MaxPacketSize = 100,
+                       .MimeType = kRealAudioMimeType,
+                       .TypeSpecificData = rmtest::RealAudioTypeSpecific({.CodecId = "cook"})});
+    w.Data({});
+    const std::string path = Write("content.rm", w.Build());
+
+    Outcome json = Exec("info " + path + " --json");
+    ASSERT_EQ(json.Status, 0) << json.Err;
+    JsonValue doc;
+    ASSERT_TRUE(MiniJson::Parse(json.Out, doc)) << json.Out;
+    const JsonValue& content = doc["filter"]["content"];
+    const std::pair<const char*, const char*> expected[] = {{"title", "Caf\xC3\xA9 \"cut\""},
+                                                            {"authorName", nullptr},
+                                                            {"copyright", "R"},
+                                                            {"description", nullptr}};
+    for (const auto& [field, text] : expected) {
+        EXPECT_EQ(content[field]["result"].Text, text ? "S_OK" : "VFW_E_NOT_FOUND") << field;
+        EXPECT_EQ(content[field]["text"].Type,
+                  text ? JsonValue::Kind::String : JsonValue::Kind::Null)
+            << field;
+        EXPECT_EQ(content[field]["text"].Text, text ? text : "") << field;
+    }
+
+    Outcome plain = Exec("info " + path);
+    ASSERT_EQ(plain.Status, 0) << plain.Err;
+    EXPECT_NE(plain.Out.find("  content title: \"Caf\xC3\xA9 \\x22cut\\x22\"\n"
+                             "  content authorName: VFW_E_NOT_FOUND\n"
+                             "  content copyright: \"R\"\n"
+                             "  content description: VFW_E_NOT_FOUND\n"),
+              std::string::npos)
+        << plain.Out;
+}
+
 TEST_F(Rmsplit, HeadersEndingEarlyStillGiveAModel) {
     // A stream header whose body ends before its fields do.
     rmtest::RMWriter w;

@@ -166,6 +166,35 @@ HRESULT FilterSession::Duration(REFERENCE_TIME& duration) const {
     return seeking ? seeking->GetDuration(&duration) : E_NOINTERFACE;
 }
 
+std::vector<ContentAnswer> FilterSession::Content() const {
+    struct Field {
+        const char* Name;
+        decltype(&IAMMediaContent::get_Title) Get;
+    };
+    const Field fields[] = {{"title", &IAMMediaContent::get_Title},
+                            {"authorName", &IAMMediaContent::get_AuthorName},
+                            {"copyright", &IAMMediaContent::get_Copyright},
+                            {"description", &IAMMediaContent::get_Description}};
+    ComRef<IAMMediaContent> content;
+    if (IBaseFilter* filter = Running.Filter()) {
+        filter->QueryInterface(IID_IAMMediaContent, reinterpret_cast<void**>(content.Out()));
+    }
+    std::vector<ContentAnswer> answers;
+    for (const Field& field : fields) {
+        ContentAnswer answer{field.Name};
+        if (content) {
+            BSTR text = nullptr;
+            answer.Result = (content.Get()->*field.Get)(&text);
+            if (SUCCEEDED(answer.Result) && text) {
+                answer.Text = WideToUtf8(std::wstring_view(text, SysStringLen(text)));
+            }
+            SysFreeString(text);
+        }
+        answers.push_back(std::move(answer));
+    }
+    return answers;
+}
+
 HRESULT FilterSession::StartRun(const RunSettings& settings, const SinkConfig& sink,
                                 std::string& message, const std::map<int, SinkConfig>& pinSinks) {
     OutputPlan plan;

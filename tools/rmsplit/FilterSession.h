@@ -23,6 +23,13 @@ struct PinDescription {
     std::vector<CMediaType> Types;
 };
 
+// One answer of the filter's IAMMediaContent.
+struct ContentAnswer {
+    const char* Field = "";  // the getter's property: title, authorName, copyright, description
+    HRESULT Result = E_NOINTERFACE;
+    std::string Text;  // UTF-8; empty unless the getter succeeded
+};
+
 // How a run is set up; unset values leave the filter's own.
 struct RunSettings {
     std::optional<REFERENCE_TIME> Start;
@@ -48,6 +55,10 @@ public:
     PinDescription DescribePin(int pin) const;
     // The filter's IMediaSeeking::GetDuration.
     HRESULT Duration(REFERENCE_TIME& duration) const;
+    // What the filter answers through IAMMediaContent for the four fields a RealMedia content
+    // description has, in the order of ContentAnswer::Field; each E_NOINTERFACE when the filter
+    // does not offer the interface.
+    std::vector<ContentAnswer> Content() const;
 
     // Connects every output pin to a sink made from `sink`, or from its entry in `pinSinks`
     // (the offered type each pin takes is in `settings`), sets the rate, seeks through the pins

@@ -27,6 +27,7 @@ std::string HResultName(HRESULT hr) {
         {VFW_S_NO_MORE_ITEMS, "VFW_S_NO_MORE_ITEMS"},
         {VFW_E_NOT_CONNECTED, "VFW_E_NOT_CONNECTED"},
         {VFW_E_NOT_STOPPED, "VFW_E_NOT_STOPPED"},
+        {VFW_E_NOT_FOUND, "VFW_E_NOT_FOUND"},
     };
     for (const Name& name : kNames) {
         if (name.Code == hr) {
