@@ -60,6 +60,31 @@ run_ctest() {
   ctest --test-dir "$1" --output-on-failure -j "$(job_count)" --timeout 600
 }
 
+# Runs commands in the background, at most job_count at a time, each into a log of its own in
+# LOG_DIR; wait_for_runs then prints every log in the order the commands were given and fails
+# when any of them failed.
+background_logs=()
+run_in_background() { # command...
+  while [ "$(jobs -rp | wc -l)" -ge "$(job_count)" ]; do wait -n || true; done
+  local log
+  log=$LOG_DIR/$(printf '%02d' ${#background_logs[@]})-$(basename "$1" .sh).log
+  ("$@" >"$log" 2>&1; echo $? >"$log.status") &
+  background_logs+=("$log")
+}
+wait_for_runs() {
+  wait
+  local log result=0
+  for log in "${background_logs[@]}"; do
+    cat "$log"
+    if [ "$(cat "$log.status")" -ne 0 ]; then
+      echo "FAILED: $log"
+      result=1
+    fi
+  done
+  background_logs=()
+  return "$result"
+}
+
 check_format() {
   local files
   mapfile -t files < <(git ls-files '*.h' '*.cpp')

@@ -4,9 +4,10 @@
 
 # Every prefix is a WoW64 one: 64-bit programs start with the 64-bit loader (WINE64), 32-bit
 # ones with the 32-bit loader (WINE32), each seeing its own system folder and registry view.
-# wine_setup sets both, WINE to the 64-bit one (wine_arch_of switches it) and a new WINEPREFIX
-# named after NAME; no display is used and no Mono or Gecko installation is made.
-wine_setup() { # name
+# wine_env sets both and WINE to the 64-bit one (wine_arch_of switches it); no display is used
+# and no Mono or Gecko installation is made. wine_setup also makes a new WINEPREFIX named after
+# NAME, removed when the script exits.
+wine_env() {
   WINE64=/usr/lib/wine/wine64
   [ -x "$WINE64" ] || WINE64=$(command -v wine64) ||
     { echo "the 64-bit Wine loader is missing (Debian package wine64)" >&2; exit 1; }
@@ -19,6 +20,9 @@ wine_setup() { # name
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   unset DISPLAY WAYLAND_DISPLAY
+}
+wine_setup() { # name
+  wine_env
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   export WINEPREFIX
   trap wine_cleanup EXIT
@@ -55,17 +59,47 @@ wine_cleanup() {
   rm -rf "$WINEPREFIX"
 }
 
-# Makes the prefix and keeps one server for the whole run. A prefix without the 32-bit system
-# programs is not WoW64 (the 32-bit Wine was missing when it was made): nothing 32-bit could run.
+# Makes the prefix and keeps one server for the whole run. The server is started persistent
+# before any program: one that a program starts exits a second or two after the last program
+# ends, and the next program then starts a new session whose system processes start up beside
+# it. With RMS_WINE_TEMPLATE naming a booted prefix (wine_template) that prefix is copied instead
+# of booting a new one. A prefix without the 32-bit system programs is not WoW64 (the 32-bit Wine
+# was missing when it was made): nothing 32-bit could run.
 wine_boot() {
   echo "Wine prefix: $WINEPREFIX ($("$WINE64" --version 2>/dev/null), WoW64)"
-  "$WINE64" wineboot -i >/dev/null 2>&1
-  wineserver -p >/dev/null 2>&1 || true
+  if [ -n "${RMS_WINE_TEMPLATE:-}" ]; then
+    wine_copy_prefix "$RMS_WINE_TEMPLATE" "$WINEPREFIX"
+    wineserver -p
+  else
+    wineserver -p
+    "$WINE64" wineboot -i >/dev/null 2>&1
+  fi
   local wow=$WINEPREFIX/drive_c/windows/syswow64/regsvr32.exe
   if [ ! -f "$wow" ] || [ "$(pe_arch "$wow")" != x86 ]; then
     echo "$WINEPREFIX is not a WoW64 prefix: is the 32-bit Wine (wine32:i386) installed?" >&2
     exit 1
   fi
+}
+
+# Boots a prefix in DIR for wine_boot to copy, and waits until its server has saved it and ended.
+wine_template() { # dir
+  (
+    wine_env
+    export WINEPREFIX=$1
+    mkdir -p "$WINEPREFIX"
+    "$WINE64" wineboot -i >/dev/null 2>&1
+    wineserver -w
+  )
+}
+
+# A copy of a booted prefix. The system folders, the bulk of it, are hard links: no program
+# writes to them, and each run's own files go elsewhere. Everything else is copied.
+readonly WINE_SHARED_DIRS=(drive_c/windows/system32 drive_c/windows/syswow64 drive_c/windows/winsxs)
+wine_copy_prefix() { # from to
+  local dir excludes=()
+  for dir in "${WINE_SHARED_DIRS[@]}"; do excludes+=(--exclude="./$dir"); done
+  tar -C "$1" "${excludes[@]}" -cf - . | tar -C "$2" -xf -
+  for dir in "${WINE_SHARED_DIRS[@]}"; do cp -al "$1/$dir" "$2/$dir"; done
 }
 
 # ---- the registry ----

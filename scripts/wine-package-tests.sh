@@ -103,7 +103,8 @@ run_cmd() { # arch cmd-arguments...
 
 # Runs cmd with programs of the prefix's system folders (system32/NAME.exe, syswow64/NAME.exe)
 # replaced by rms-wine-stand-in of the folder's architecture, exiting with STATUS; the prefix's
-# own programs come back afterwards.
+# own programs come back afterwards. They are moved aside, never written: in a copied prefix
+# they are the template's files.
 with_stand_ins() { # status program... -- arch cmd-arguments...
   local stand_in_status=$1 programs=() program names
   shift
@@ -320,8 +321,8 @@ wine_cleanup
 new_prefix rms-package32
 export WINEARCH=win32 WINELOADER=$WINE32
 echo "Wine prefix: $WINEPREFIX (32-bit)"
+wineserver -p
 "$WINE32" wineboot -i >/dev/null 2>&1
-wineserver -p >/dev/null 2>&1 || true
 
 current="32-bit Windows"
 package "$scratch"
