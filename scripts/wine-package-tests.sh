@@ -52,10 +52,11 @@ for entry in archive.infolist():
 PYTHON
 }
 
-# The entries in their order, each dated with the commit's time in UTC.
+# The entries in their order, each dated with the commit's time in UTC, in the 2-second steps of
+# zip dates.
 expected_listing() {
-  local date
-  date=$(TZ=UTC date -d "@${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}" '+%Y-%m-%d %H:%M:%S')
+  local epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)} date
+  date=$(TZ=UTC date -d "@$((epoch - epoch % 2))" '+%Y-%m-%d %H:%M:%S')
   for name in x64/RealMediaSplitter.ax x86/RealMediaSplitter.ax; do echo "$name $date"; done
   for name in $TEXT_FILES; do echo "$name $date CRLF"; done
 }
