@@ -18,6 +18,9 @@ for tool in ffmpeg jq iconv; do
 done
 
 wine_setup rms-wine-content
+wine_arch_of "$module"
+[ "$(pe_arch "$program")" == "$WIN_ARCH" ] ||
+  { echo "$program is not built for $WIN_ARCH like the module" >&2; exit 1; }
 work=$WINEPREFIX/drive_c/rms
 out=$WINEPREFIX/out
 
@@ -80,7 +83,8 @@ mkdir -p "$work" "$out"
 cp "$module" "$program" "$work/"
 
 current="setup"
-expect "regsvr32 /s registers the module" win regsvr32 /s 'C:\rms\RealMediaSplitter.ax'
+expect "regsvr32 /s registers the module" \
+  win "$WIN_SYSTEM\\regsvr32.exe" /s 'C:\rms\RealMediaSplitter.ax'
 metadata=()
 for i in "${!KEYS[@]}"; do metadata+=(-metadata "${KEYS[i]}=${VALUES[i]}"); done
 write() { # name [ffmpeg options...]
@@ -94,5 +98,5 @@ check_file tagged "${VALUES[@]}"
 check_file bare "" "" "" ""
 
 echo
-echo "content: $passed passed, $failed failed"
+echo "content-$WIN_ARCH: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -222,7 +222,8 @@ static void Records() {
 
 static void Slots() {
     Print("slot", "IUnknown::QueryInterface",
-          SlotOf(static_cast<HRESULT (IUnknown::*)(REFIID, void**)>(&IUnknown::QueryInterface)));
+          SlotOf(static_cast<HRESULT (STDMETHODCALLTYPE IUnknown::*)(REFIID, void**)>(
+              &IUnknown::QueryInterface)));
     SLOT(IUnknown, AddRef);
     SLOT(IUnknown, Release);
 

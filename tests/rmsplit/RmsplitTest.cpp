@@ -26,8 +26,8 @@ TEST_F(Rmsplit, HelpAndVersion) {
     EXPECT_TRUE(help.Err.empty());
     Outcome version = Exec("--version");
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out.rfind("rmsplit ", 0), 0u);
-    EXPECT_TRUE(OneLine(version.Out));
+    // The project version, the one the modules' version resource carries too.
+    EXPECT_EQ(version.Out, "rmsplit " RMS_PROJECT_VERSION "\n");
 }
 
 struct UsageCase {

@@ -14,7 +14,7 @@ namespace rmsplit {
 
 namespace {
 
-std::string Reason(const std::string& path, const char* what, HRESULT hr) {
+std::string Reason(const std::string& path, const std::string& what, HRESULT hr) {
     return path + ": " + what + " (" + HResultName(hr) + ")";
 }
 
@@ -97,8 +97,7 @@ FilterSession::~FilterSession() {
 
 HRESULT FilterSession::Open(const std::string& path, std::string& message) {
     Path = path;
-    ComRef<FileAsyncReader> reader;
-    HRESULT hr = FileAsyncReader::Open(path, reader);
+    HRESULT hr = FileAsyncReader::Open(path, Source);
     if (FAILED(hr)) {
         message = OpenFailureMessage(path, hr);
         return hr;
@@ -113,10 +112,10 @@ HRESULT FilterSession::Open(const std::string& path, std::string& message) {
     auto* filter = static_cast<CRMSplitter*>(made);
     ComRef<IBaseFilter> held = ComRef<IBaseFilter>::Share(filter);
     Running.AddFilter(held.Get());
-    hr = Running.ConnectSource(reader.Get());
+    hr = Running.ConnectSource(Source.Get());
     if (FAILED(hr)) {
-        hr = SplitterResult(reader.Get(), hr);
-        message = RefusalMessage(path, reader.Get(), hr);
+        hr = SplitterResult(Source.Get(), hr);
+        message = RefusalMessage(path, Source.Get(), hr);
     }
     return hr;
 }
@@ -325,6 +324,27 @@ bool FilterSession::WaitForEnd(const std::function<void()>& tick,
 
 void FilterSession::Stop() {
     Running.Stop();
+}
+
+bool FilterSession::ReadWholly(std::string& message) const {
+    const FileAsyncReader::Failure failure =
+        Source ? Source->ReadFailure() : FileAsyncReader::Failure{};
+    if (failure.Result == S_OK) {
+        return true;
+    }
+    if (failure.Result != kFileShrunk) {
+        message = Reason(Path, "the file could not be read to its end", failure.Result);
+        return false;
+    }
+    LONGLONG total = 0;
+    LONGLONG available = 0;
+    Source->Length(&total, &available);
+    message =
+        Reason(Path,
+               "the file became shorter while it was read: " + std::to_string(failure.SizeThen) +
+                   " of its " + std::to_string(total) + " bytes are left",
+               failure.Result);
+    return false;
 }
 
 }  // namespace rmsplit

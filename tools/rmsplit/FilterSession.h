@@ -6,6 +6,7 @@
 
 #include "platform/MediaType.h"
 #include "platform/platform.h"
+#include "tests/support/FileAsyncReader.h"
 #include "tests/support/graph/Graph.h"
 
 #include <chrono>
@@ -94,6 +95,11 @@ public:
     // Stops the graph: what arrives at the sinks afterwards is teardown, not the run.
     void Stop();
 
+    // False when a read of the file failed (it became shorter while it was read, or the system
+    // could not read it), with `message` saying so: the filter then ended the run early, at the
+    // data it could not read, as if the file ended there.
+    bool ReadWholly(std::string& message) const;
+
     static constexpr std::chrono::milliseconds kStallLimit{30000};
 
 private:
@@ -101,6 +107,7 @@ private:
     void NoteEnd();
 
     std::string Path;
+    ComRef<FileAsyncReader> Source;
     std::mutex EndLock;  // guards Ends
     std::condition_variable EndSignal;
     uint64_t Ends = 0;  // ends of stream the sinks received

@@ -61,8 +61,17 @@ void PrintPins(const FilterSession& session, const std::vector<SinkCounts>& tota
     }
 }
 
-std::string Stalled(const std::string& path) {
-    return path + ": the run stalled: no call reached a sink for 30 s (E_FAIL)";
+// Stops the graph; kExitOk, or the failure when a read of the file failed or the run stalled.
+int StopRun(FilterSession& session, const std::string& path, bool ended) {
+    std::string error;
+    session.Stop();
+    if (!session.ReadWholly(error)) {
+        return Failure(error);
+    }
+    if (!ended) {
+        return Failure(path + ": the run stalled: no call reached a sink for 30 s (E_FAIL)");
+    }
+    return kExitOk;
 }
 
 int PlayAtOnce(FilterSession& session, const CommandOptions& options, Clock::time_point opening) {
@@ -76,9 +85,8 @@ int PlayAtOnce(FilterSession& session, const CommandOptions& options, Clock::tim
     const bool ended = session.WaitForEnd();
     const Clock::time_point ending = Clock::now();
     const std::vector<SinkCounts> totals = CountsOf(session);
-    session.Stop();
-    if (!ended) {
-        return Failure(Stalled(options.Path));
+    if (const int status = StopRun(session, options.Path, ended); status != kExitOk) {
+        return status;
     }
     PrintPins(session, totals);
     std::printf("wall time: open %.6f s, run %.6f s\n", SecondsBetween(opening, starting),
@@ -108,9 +116,8 @@ int PlayMeasured(FilterSession& session, const CommandOptions& options, Clock::t
     }
     const ProcessCost to = ProcessCost::Now();
     const std::vector<SinkCounts> totals = CountsOf(session);
-    session.Stop();
-    if (!ended) {
-        return Failure(Stalled(options.Path));
+    if (const int status = StopRun(session, options.Path, ended); status != kExitOk) {
+        return status;
     }
     const char* what = options.Pause ? "paused" : "run";
     PrintPins(session, totals);
