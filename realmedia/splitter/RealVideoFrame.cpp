@@ -107,7 +107,7 @@ AssembledFramePacket::AssembledFramePacket(const std::vector<Segment>& segments,
             continue;
         }
         Contiguous = Contiguous && segment.Offset == DataSize;
-        DataSize = std::max(DataSize, size_t{segment.Offset} + segment.Size);
+        DataSize = std::max(DataSize, size_t{segment.Offset} + size_t{segment.Size});
         ++kept;
     }
     Empty = kept == 0;
