@@ -5,6 +5,7 @@
 # paused and while it plays in real time: the wakeups (context switches) of the Wine process's
 # threads and its CPU time. The paused figure is checked; the others are reported.
 # Usage: scripts/wine-cost-tests.sh MINGW_BUILD_DIR [NATIVE_BUILD_DIR]
+# The module's architecture (x64 or x86) decides the loader, regsvr32 and program.
 # The native build (default build/gcc) gives `rmsplit dump`, whose sample times turn the playing
 # window into a number of delivered samples; without it that figure is left out.
 # One fresh Wine prefix per run (in a temporary folder, removed at the end); no display is needed.
@@ -34,20 +35,22 @@ for tool in ffmpeg jq; do
   command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool" >&2; exit 1; }
 done
 
-readonly SPLITTER='{A3C2F7B4-6E1D-4F58-9B2A-7D4E5C3B1A60}'
 readonly STOPPED=1 PAUSED=4 PLAYING=3 # seconds of each window
 readonly PAUSED_LIMIT=5                # wakeups a second
 
 wine_setup rms-wine-costs
+wine_arch_of "$module"
+[ "$(pe_arch "$program")" == "$WIN_ARCH" ] ||
+  { echo "$program is not built for $WIN_ARCH like the module" >&2; exit 1; }
 work=$WINEPREFIX/drive_c/rms
 out=$WINEPREFIX/out
 wine_boot
 mkdir -p "$work" "$out"
 cp "$module" "$program" "$work/"
 
-current="setup"
+current="setup ($WIN_ARCH)"
 expect "regsvr32 /s registers the module" \
-  timeout 300 "$WINE" regsvr32 /s 'C:\rms\RealMediaSplitter.ax'
+  timeout 300 "$WINE" "$WIN_SYSTEM\\regsvr32.exe" /s 'C:\rms\RealMediaSplitter.ax'
 expect "ffmpeg writes 30 s of RV20 at 3 Mbit/s with AC-3" \
   ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=30 \
   -f lavfi -i sine=sample_rate=48000 -t 30 -c:v rv20 -b:v 3M -c:a ac3 -b:a 192k \
@@ -59,7 +62,7 @@ expect "ffmpeg writes 30 s of RV20 at 3 Mbit/s with AC-3" \
 run_costs() { # output
   local pid limit ended status=0
   mkfifo "$WINEPREFIX/input"
-  "$WINE" 'C:\rms\rms-wine-costs.exe' 'C:\rms\costs.rm' "$SPLITTER" "$STOPPED" "$PAUSED" \
+  "$WINE" 'C:\rms\rms-wine-costs.exe' 'C:\rms\costs.rm' "$RMS_CLSID" "$STOPPED" "$PAUSED" \
     "$PLAYING" <"$WINEPREFIX/input" >"$1.raw" 2>/dev/null &
   pid=$!
   echo "$pid" >"$WINEPREFIX/input"
@@ -79,7 +82,7 @@ run_costs() { # output
 }
 
 costs=$out/costs.json
-current="costs"
+current="costs ($WIN_ARCH)"
 status=0
 run_costs "$costs" || status=$?
 expect_eq "the program exits with 0" "$status" 0
@@ -127,5 +130,5 @@ for state in stopped paused playing; do
 done
 
 echo
-echo "costs: $passed passed, $failed failed"
+echo "costs ($WIN_ARCH): $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
