@@ -4,6 +4,8 @@ add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wshadow -Wno-missing-field
 if(WIN32)
   # The SDK headers use language extensions that -Wpedantic reports.
   add_compile_options(-Wno-pedantic)
+  # The linker's warnings too.
+  add_link_options(-Wl,--fatal-warnings)
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12's flow-based bounds warnings misfire on inlined standard-library code at -O2

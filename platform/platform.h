@@ -12,7 +12,11 @@
 #include <mmreg.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
+#include <oleauto.h>
+#include <qnetwork.h>
 #else
 #include "platform/native/com.h"
 #include "platform/native/dshow.h"
+#include "platform/native/automation.h"
+#include "platform/native/mediacontent.h"
 #endif

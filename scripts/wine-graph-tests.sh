@@ -3,6 +3,8 @@
 # Source (Async.), Sample Grabbers and Null Renderers around the splitter, for an ffmpeg-made file
 # and a writer-made file. What the grabbers saw is compared with the native `rmsplit dump` of the
 # same file; a seek while running, Stop/Pause/Run cycles and IGraphBuilder::Render are checked.
+# The module's architecture (x64 or x86) decides the loader, regsvr32 and graph program: a 32-bit
+# module plays in 32-bit graphs, through the 32-bit registration.
 # Usage: scripts/wine-graph-tests.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR
 # One fresh Wine prefix per run (in a temporary folder, removed at the end); no display is needed.
 #
@@ -31,6 +33,9 @@ for tool in ffmpeg jq; do
 done
 
 wine_setup rms-wine-graph
+wine_arch_of "$module"
+[ "$(pe_arch "$program")" == "$WIN_ARCH" ] ||
+  { echo "$program is not built for $WIN_ARCH like the module" >&2; exit 1; }
 work=$WINEPREFIX/drive_c/rms
 out=$WINEPREFIX/out
 
@@ -244,7 +249,7 @@ cp "$module" "$program" "$work/"
 
 current="setup"
 expect "regsvr32 /s registers the module" \
-  win regsvr32 /s 'C:\rms\RealMediaSplitter.ax'
+  win "$WIN_SYSTEM\\regsvr32.exe" /s 'C:\rms\RealMediaSplitter.ax'
 expect "ffmpeg writes an RV20 + AC-3 file" \
   ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine \
   -t 5 -c:v rv20 -c:a ac3 -fflags +bitexact "$work/ffmpeg.rm"
@@ -266,5 +271,5 @@ check_render ffmpeg
 check_render writer
 
 echo
-echo "graph: $passed passed, $failed failed"
+echo "graph-$WIN_ARCH: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,25 +1,57 @@
-# Shared helpers of the Wine test scripts: the loader, a fresh prefix per run that is removed at
-# the end, and the checks that count what passed and failed (each line names the case in
-# $current).
+# Shared helpers of the Wine test scripts: the loaders, a fresh WoW64 prefix per run that is
+# removed at the end, and the checks that count what passed and failed (each line names the case
+# in $current).
 
-# The module and the test programs are 64-bit: the 64-bit loader runs them whether or not a
-# 32-bit Wine is installed beside it. Sets WINE and a new WINEPREFIX named after NAME; no display
-# is used and no Mono or Gecko installation is made.
-wine_setup() { # name
-  if [ -x /usr/lib/wine/wine64 ]; then
-    WINE=/usr/lib/wine/wine64
-  elif command -v wine64 >/dev/null 2>&1; then
-    WINE=$(command -v wine64)
-  else
-    WINE=$(command -v wine)
-  fi
-  export WINELOADER=$WINE
+# Every prefix is a WoW64 one: 64-bit programs start with the 64-bit loader (WINE64), 32-bit
+# ones with the 32-bit loader (WINE32), each seeing its own system folder and registry view.
+# wine_env sets both and WINE to the 64-bit one (wine_arch_of switches it); no display is used
+# and no Mono or Gecko installation is made. wine_setup also makes a new WINEPREFIX named after
+# NAME, removed when the script exits.
+wine_env() {
+  WINE64=/usr/lib/wine/wine64
+  [ -x "$WINE64" ] || WINE64=$(command -v wine64) ||
+    { echo "the 64-bit Wine loader is missing (Debian package wine64)" >&2; exit 1; }
+  # Debian's wine wrapper would fall back on the 64-bit loader: the 32-bit one is named directly.
+  WINE32=/usr/lib/wine/wine
+  [ -x "$WINE32" ] ||
+    { echo "the 32-bit Wine loader is missing (Debian package wine32:i386)" >&2; exit 1; }
+  WINE=$WINE64
+  export WINELOADER=$WINE64 WINEARCH=win64
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   unset DISPLAY WAYLAND_DISPLAY
+}
+wine_setup() { # name
+  wine_env
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   export WINEPREFIX
   trap wine_cleanup EXIT
+}
+
+# x64 or x86: the machine a PE file (module or program) is built for; nothing for another.
+pe_arch() { # file
+  local header machine
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  machine=$(od -An -tx2 -j$((header + 4)) -N2 "$1" | tr -d ' ')
+  case $machine in
+    8664) echo x64 ;;
+    014c) echo x86 ;;
+  esac
+}
+
+# Chooses what runs beside a module or program of FILE's architecture: WINE, its loader;
+# WIN_ARCH, x64 or x86; WIN_SYSTEM, the folder of that architecture's system programs (regsvr32,
+# reg, cmd), whose registry view is the one a process of that architecture sees.
+wine_arch_of() { # file
+  [ -n "$(pe_arch "$1")" ] || { echo "$1: neither an x64 nor an x86 Windows file" >&2; exit 1; }
+  wine_arch "$(pe_arch "$1")"
+}
+wine_arch() { # x64|x86
+  WIN_ARCH=$1
+  case $WIN_ARCH in
+    x64) WINE=$WINE64 WIN_SYSTEM='C:\windows\system32' ;;
+    x86) WINE=$WINE32 WIN_SYSTEM='C:\windows\syswow64' ;;
+  esac
 }
 
 wine_cleanup() {
@@ -27,12 +59,75 @@ wine_cleanup() {
   rm -rf "$WINEPREFIX"
 }
 
-# Makes the prefix and keeps one server for the whole run.
+# Makes the prefix and keeps one server for the whole run. The server is started persistent
+# before any program: one that a program starts exits a second or two after the last program
+# ends, and the next program then starts a new session whose system processes start up beside
+# it. With RMS_WINE_TEMPLATE naming a booted prefix (wine_template) that prefix is copied instead
+# of booting a new one. A prefix without the 32-bit system programs is not WoW64 (the 32-bit Wine
+# was missing when it was made): nothing 32-bit could run.
 wine_boot() {
-  echo "Wine prefix: $WINEPREFIX ($("$WINE" --version 2>/dev/null))"
-  "$WINE" wineboot -i >/dev/null 2>&1
-  wineserver -p >/dev/null 2>&1 || true
+  echo "Wine prefix: $WINEPREFIX ($("$WINE64" --version 2>/dev/null), WoW64)"
+  if [ -n "${RMS_WINE_TEMPLATE:-}" ]; then
+    wine_copy_prefix "$RMS_WINE_TEMPLATE" "$WINEPREFIX"
+    wineserver -p
+  else
+    wineserver -p
+    "$WINE64" wineboot -i >/dev/null 2>&1
+  fi
+  local wow=$WINEPREFIX/drive_c/windows/syswow64/regsvr32.exe
+  if [ ! -f "$wow" ] || [ "$(pe_arch "$wow")" != x86 ]; then
+    echo "$WINEPREFIX is not a WoW64 prefix: is the 32-bit Wine (wine32:i386) installed?" >&2
+    exit 1
+  fi
 }
+
+# Boots a prefix in DIR for wine_boot to copy, and waits until its server has saved it and ended.
+wine_template() { # dir
+  (
+    wine_env
+    export WINEPREFIX=$1
+    mkdir -p "$WINEPREFIX"
+    "$WINE64" wineboot -i >/dev/null 2>&1
+    wineserver -w
+  )
+}
+
+# A copy of a booted prefix. The system folders, the bulk of it, are hard links: no program
+# writes to them, and each run's own files go elsewhere. Everything else is copied.
+readonly WINE_SHARED_DIRS=(drive_c/windows/system32 drive_c/windows/syswow64 drive_c/windows/winsxs)
+wine_copy_prefix() { # from to
+  local dir excludes=()
+  for dir in "${WINE_SHARED_DIRS[@]}"; do excludes+=(--exclude="./$dir"); done
+  tar -C "$1" "${excludes[@]}" -cf - . | tar -C "$2" -xf -
+  for dir in "${WINE_SHARED_DIRS[@]}"; do cp -al "$1/$dir" "$2/$dir"; done
+}
+
+# ---- the registry ----
+
+# Runs a program of the architecture wine_arch_of chose; its output with Windows line ends made
+# plain, its exit status kept.
+win() { "$WINE" "$@" 2>/dev/null | tr -d '\r'; }
+
+# That architecture's reg.exe on a key under HKCR, in the view a process of that architecture
+# sees; REG_VIEW (/reg:64 or /reg:32), when set, names a view instead.
+reg_query() { win "$WIN_SYSTEM\\reg.exe" query "HKCR\\$1" "${@:2}" ${REG_VIEW:+"$REG_VIEW"}; }
+reg_key_exists() { reg_query "$1" >/dev/null; }
+# The data of a value ("" for the default value), or nothing when it is missing.
+reg_value() { # key name
+  if [ -z "$2" ]; then
+    reg_query "$1" /ve | sed -nE 's/^    \(Default\)    REG_[A-Z_]+    (.*)$/\1/p'
+  else
+    reg_query "$1" /v "$2" | sed -nE 's/^    .*    REG_[A-Z_]+    (.*)$/\1/p'
+  fi
+}
+
+# What registering the module writes: its class, its media-type signature and its filter-mapper
+# entry (under the class's key of the DirectShow filter category).
+readonly RMS_CLSID='{A3C2F7B4-6E1D-4F58-9B2A-7D4E5C3B1A60}'
+readonly RMS_NAME='Tessavel RealMedia Splitter'
+readonly RMS_SIGNATURE_PARENT='Media Type\{E436EB83-524F-11CE-9F53-0020AF0BA770}'
+readonly RMS_SIGNATURE="$RMS_SIGNATURE_PARENT\\{57428EC6-C2B2-44A2-AA9C-28F0B6A5C48E}"
+rms_mapper_entry() { echo "CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\$1"; }
 
 # ---- checks ----
 

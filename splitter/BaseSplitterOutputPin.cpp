@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -308,7 +307,7 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> packet) {
         hr = sample->GetPointer(&buffer);
     }
     if (SUCCEEDED(hr) && buffer) {
-        std::memcpy(buffer, packet->data(), n);
+        packet->CopyPayload(buffer);
         hr = sample->SetActualDataLength(static_cast<LONG>(n));
         if (SUCCEEDED(hr)) {
             hr = timed ? sample->SetTime(&packet->StartTime, &packet->StopTime)

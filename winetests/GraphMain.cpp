@@ -171,15 +171,6 @@ int Usage() {
     return 2;
 }
 
-std::wstring Wide(const char* text) {
-    const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::wstring out(size > 1 ? size - 1 : 0, L'\0');
-    if (size > 1) {
-        MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), size);
-    }
-    return out;
-}
-
 int RunCommand(const std::string& command, char** argv) {
     const std::wstring file = Wide(argv[2]);
     CLSID splitter{};

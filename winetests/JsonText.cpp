@@ -13,6 +13,15 @@ std::string Utf8(const wchar_t* text) {
     return out;
 }
 
+std::wstring Wide(const char* text) {
+    const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring out(size > 1 ? size - 1 : 0, L'\0');
+    if (size > 1) {
+        MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), size);
+    }
+    return out;
+}
+
 std::string GuidText(REFGUID guid) {
     wchar_t text[40] = {};
     StringFromGUID2(guid, text, 40);

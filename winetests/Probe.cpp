@@ -6,7 +6,7 @@
 //   rms-wine-probe create PATH CLSID  loads the module itself and asks it for the class:
 //                                     GETCLASSOBJECT, CREATE, CLASSID, PIN, CANUNLOAD lines
 //   rms-wine-probe cocreate CLSID     creates the class through COM and the registry:
-//                                     COCREATE, CLASSID lines
+//                                     COCREATE, MODULE (the file COM loaded), CLASSID lines
 // Exit status 0 when the probe itself could run, whatever it found.
 #include <windows.h>
 #include <objbase.h>
@@ -143,12 +143,27 @@ int Create(const char* path, REFCLSID clsid) {
     return 0;
 }
 
+// The file of the module whose code an object runs: the one holding its interface table.
+std::string ModuleOf(IUnknown* object) {
+    HMODULE module = nullptr;
+    char path[MAX_PATH] = {};
+    const auto* table = *reinterpret_cast<const char* const*>(object);
+    if (!GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            table, &module) ||
+        GetModuleFileNameA(module, path, MAX_PATH) == 0) {
+        return "unknown";
+    }
+    return path;
+}
+
 int CoCreate(REFCLSID clsid) {
     IBaseFilter* filter = nullptr;
     const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                         reinterpret_cast<void**>(&filter));
     std::printf("COCREATE 0x%08lX\n", static_cast<unsigned long>(hr));
     if (SUCCEEDED(hr)) {
+        std::printf("MODULE %s\n", ModuleOf(filter).c_str());
         PrintFilter(filter);
         filter->Release();
     }

@@ -93,6 +93,9 @@ static void BaseTypes() {
     TYPE(ULONG_PTR);
     TYPE(SIZE_T);
     TYPE(LSTATUS);
+    TYPE(DISPID);
+    TYPE(LCID);
+    SIZE(BSTR);
     SIZE(HANDLE);
     SIZE(HEVENT);
     SIZE(HSEMAPHORE);
@@ -219,7 +222,8 @@ static void Records() {
 
 static void Slots() {
     Print("slot", "IUnknown::QueryInterface",
-          SlotOf(static_cast<HRESULT (IUnknown::*)(REFIID, void**)>(&IUnknown::QueryInterface)));
+          SlotOf(static_cast<HRESULT (STDMETHODCALLTYPE IUnknown::*)(REFIID, void**)>(
+              &IUnknown::QueryInterface)));
     SLOT(IUnknown, AddRef);
     SLOT(IUnknown, Release);
 
@@ -349,6 +353,25 @@ static void Slots() {
     SLOT(IMediaSeeking, SetRate);
     SLOT(IMediaSeeking, GetRate);
     SLOT(IMediaSeeking, GetPreroll);
+
+    SLOT(IDispatch, GetTypeInfoCount);
+    SLOT(IDispatch, GetTypeInfo);
+    SLOT(IDispatch, GetIDsOfNames);
+    SLOT(IDispatch, Invoke);
+
+    SLOT(IAMMediaContent, get_AuthorName);
+    SLOT(IAMMediaContent, get_Title);
+    SLOT(IAMMediaContent, get_Rating);
+    SLOT(IAMMediaContent, get_Description);
+    SLOT(IAMMediaContent, get_Copyright);
+    SLOT(IAMMediaContent, get_BaseURL);
+    SLOT(IAMMediaContent, get_LogoURL);
+    SLOT(IAMMediaContent, get_LogoIconURL);
+    SLOT(IAMMediaContent, get_WatermarkURL);
+    SLOT(IAMMediaContent, get_MoreInfoURL);
+    SLOT(IAMMediaContent, get_MoreInfoBannerImage);
+    SLOT(IAMMediaContent, get_MoreInfoBannerURL);
+    SLOT(IAMMediaContent, get_MoreInfoText);
 
     SLOT(IFilterMapper, RegisterFilter);
     SLOT(IFilterMapper, RegisterFilterInstance);
@@ -506,6 +529,8 @@ static void Identifiers() {
     ID(IID_IAMovieSetup);
     ID(IID_IPropertyBag);
     ID(IID_IPropertyBag2);
+    ID(IID_IDispatch);
+    ID(IID_IAMMediaContent);
     ID(IID_IFilterMapper);
     ID(IID_IFilterMapper2);
     ID(CLSID_FilterMapper);

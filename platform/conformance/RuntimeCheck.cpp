@@ -1,7 +1,7 @@
 // A self-check of the parts of the platform layer that differ between the builds (locks,
-// events, threads and their priorities, text conversion), run where the unit tests cannot: the
-// Windows build under wine. It also runs natively. Prints one line per failed check and a
-// summary; the exit code is the number of failures.
+// events, threads and their priorities, text conversion, BSTR allocation), run where the unit
+// tests cannot: the Windows build under wine. It also runs natively. Prints one line per failed
+// check and a summary; the exit code is the number of failures.
 #include "platform/AMThread.h"
 #include "platform/MemAllocator.h"
 #include "platform/Text.h"
@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -182,6 +183,28 @@ void Text() {
           "characters outside the code page become '?'");
 }
 
+// The layout of a BSTR as the filter hands them out: a 4-byte byte length before the
+// characters, and a 0 character after them.
+void Strings() {
+    const OLECHAR text[] = {'a', 0, 'b'};
+    BSTR copy = SysAllocStringLen(text, 3);
+    Check(copy != nullptr, "SysAllocStringLen allocates");
+    if (copy) {
+        DWORD bytes = 0;
+        std::memcpy(&bytes, reinterpret_cast<const BYTE*>(copy) - sizeof(bytes), sizeof(bytes));
+        Check(bytes == 3 * sizeof(OLECHAR), "the prefix holds the byte length");
+        Check(SysStringLen(copy) == 3, "the length counts an embedded zero");
+        Check(copy[0] == 'a' && copy[1] == 0 && copy[2] == 'b' && copy[3] == 0,
+              "the characters are copied and terminated");
+    }
+    SysFreeString(copy);
+    BSTR blank = SysAllocStringLen(nullptr, 0);
+    Check(blank != nullptr && SysStringLen(blank) == 0 && blank[0] == 0, "an empty BSTR");
+    SysFreeString(blank);
+    Check(SysStringLen(nullptr) == 0, "a null BSTR has no characters");
+    SysFreeString(nullptr);
+}
+
 }  // namespace
 
 int main() {
@@ -189,6 +212,7 @@ int main() {
     Threads();
     Allocator();
     Text();
+    Strings();
     std::printf("%d of %d checks passed\n", g_checks - g_failures, g_checks);
     return g_failures;
 }

@@ -11,9 +11,6 @@
 typedef LONG LSTATUS;
 typedef DWORD* LPDWORD;
 typedef const BYTE* LPCBYTE;
-typedef WCHAR OLECHAR;
-typedef OLECHAR* LPOLESTR;
-typedef const OLECHAR* LPCOLESTR;
 typedef CLSID* LPCLSID;
 typedef uintptr_t ULONG_PTR;
 

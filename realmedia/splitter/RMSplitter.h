@@ -1,8 +1,9 @@
 // The RealMedia splitter filter: opens a RealMedia file through the input pin's IAsyncReader,
 // makes one output pin per describable stream and per embedded subtitle track, builds a seek
 // index when the file has none, and demultiplexes data packets to the pins in file order, the
-// subtitle tracks first in every run. Created by the class factory through CreateInstance; a COM
-// object that deletes itself at its last release.
+// subtitle tracks first in every run. Players read the file's content description (title,
+// author, rights notice, comment) through IAMMediaContent. Created by the class factory through
+// CreateInstance; a COM object that deletes itself at its last release.
 #pragma once
 
 #include "realmedia/container/RMFile.h"
@@ -11,8 +12,9 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 
-class CRMSplitter : public CBaseSplitter {
+class CRMSplitter : public CBaseSplitter, public IAMMediaContent {
 public:
     // The class factory's creation function: null when `phr` is null or the object cannot be
     // allocated (then *phr is E_OUTOFMEMORY); otherwise the new filter with no reference taken,
@@ -22,6 +24,38 @@ public:
     CRMSplitter(LPUNKNOWN pUnk, HRESULT* phr);
     // Ends the streaming thread before the container it reads goes.
     ~CRMSplitter() override;
+
+    DECLARE_IUNKNOWN
+    // IAMMediaContent first, then the splitter framework's interfaces.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IDispatch: no type information and nothing to invoke by name.
+    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
+    STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                               DISPID* rgDispId) override;
+    STDMETHODIMP Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                        DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                        UINT* puArgErr) override;
+
+    // IAMMediaContent. Title, author, copyright and description are the content description's
+    // title, author, rights notice and comment, as FileTextToWide shows them, in a new BSTR the
+    // caller frees; VFW_E_NOT_FOUND (and a null BSTR) for a field that is missing or empty, or
+    // while no source is connected. The file says nothing about the others: E_NOTIMPL. Every
+    // getter clears its out pointer first; a null one is E_POINTER.
+    STDMETHODIMP get_AuthorName(BSTR* pbstrAuthorName) override;
+    STDMETHODIMP get_Title(BSTR* pbstrTitle) override;
+    STDMETHODIMP get_Rating(BSTR* pbstrRating) override;
+    STDMETHODIMP get_Description(BSTR* pbstrDescription) override;
+    STDMETHODIMP get_Copyright(BSTR* pbstrCopyright) override;
+    STDMETHODIMP get_BaseURL(BSTR* pbstrBaseURL) override;
+    STDMETHODIMP get_LogoURL(BSTR* pbstrLogoURL) override;
+    STDMETHODIMP get_LogoIconURL(BSTR* pbstrLogoURL) override;
+    STDMETHODIMP get_WatermarkURL(BSTR* pbstrWatermarkURL) override;
+    STDMETHODIMP get_MoreInfoURL(BSTR* pbstrMoreInfoURL) override;
+    STDMETHODIMP get_MoreInfoBannerImage(BSTR* pbstrMoreInfoBannerImage) override;
+    STDMETHODIMP get_MoreInfoBannerURL(BSTR* pbstrMoreInfoBannerURL) override;
+    STDMETHODIMP get_MoreInfoText(BSTR* pbstrMoreInfoText) override;
 
     // Checks the ".RMF" signature, opens the container (replacing the previous one) and creates
     // the pins; E_FAIL when the source is not RealMedia or no pin could be made.
@@ -51,6 +85,9 @@ protected:
     LONGLONG ResumePos = 0;  // 0: the chunk's first packet
 
 private:
+    // One content description field for IAMMediaContent, read under FilterLock: the container
+    // is replaced while a source connects.
+    HRESULT ContentField(std::string RMContentDescription::*field, BSTR* out);
     void CreateStreamPins();
     void CreateSubtitlePins();
     void ScanIndex();

@@ -244,8 +244,7 @@ std::wstring NameSuffix(std::string_view name) {
     if (name.empty()) {
         return {};
     }
-    const size_t end = name.find('\0');
-    return L" (" + AnsiToWide(name.substr(0, end)) + L")";
+    return L" (" + FileTextToWide(name) + L")";
 }
 
 }  // namespace
@@ -278,6 +277,10 @@ CMediaType BuildSubtitleMediaType() {
     mt.SetSubtype(&GUID_NULL);
     mt.SetFormatType(&GUID_NULL);
     return mt;
+}
+
+std::wstring FileTextToWide(std::string_view bytes) {
+    return AnsiToWide(bytes.substr(0, bytes.find('\0')));
 }
 
 std::wstring OutputPinName(WORD streamNumber, std::string_view streamName) {

@@ -174,6 +174,52 @@ TEST_F(RmsplitFfmpeg, AStartOnAFileWithoutIndexBeginsAtTheKeyFrameBefore) {
     }
 }
 
+TEST_F(RmsplitFfmpeg, TheMetadataFfmpegStoresIsWhatTheFilterAnswersForPlayers) {
+    // ffmpeg stores title, author, copyright and comment in the content description, as the
+    // UTF-8 bytes it was given; the filter widens those bytes with the ANSI code page (1252).
+    const std::string tagged = Quote(Dir / "tagged.rm");
+    const std::string bare = Quote(Dir / "bare.rm");
+    const std::string write =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 1 -c:v rv20 "
+        "-fflags +bitexact ";
+    ASSERT_EQ(Shell(write +
+                    "-metadata title='A title' -metadata author='Some author' "
+                    "-metadata copyright='(c) 2024' -metadata comment='Caf\xC3\xA9' " +
+                    tagged)
+                  .Status,
+              0);
+    ASSERT_EQ(Shell(write + bare).Status, 0);
+    struct Field {
+        const char* Name;
+        std::string Text;  // UTF-8; empty: VFW_E_NOT_FOUND
+    };
+    const struct {
+        std::string File;
+        std::vector<Field> Fields;
+    } cases[] = {
+        {tagged,
+         {{"title", "A title"},
+          {"authorName", "Some author"},
+          {"copyright", "(c) 2024"},
+          {"description", "Caf\xC3\x83\xC2\xA9"}}},
+        {bare, {{"title", ""}, {"authorName", ""}, {"copyright", ""}, {"description", ""}}}};
+    for (const auto& c : cases) {
+        const Outcome run = Exec("info " + c.File + " --json");
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        JsonValue doc;
+        ASSERT_TRUE(MiniJson::Parse(run.Out, doc)) << run.Out;
+        const JsonValue& content = doc["filter"]["content"];
+        for (const Field& field : c.Fields) {
+            const JsonValue& answer = content[field.Name];
+            EXPECT_EQ(answer["result"].Text, field.Text.empty() ? "VFW_E_NOT_FOUND" : "S_OK")
+                << c.File << " " << field.Name;
+            EXPECT_EQ(answer["text"].Type,
+                      field.Text.empty() ? JsonValue::Kind::Null : JsonValue::Kind::String);
+            EXPECT_EQ(answer["text"].Text, field.Text) << c.File << " " << field.Name;
+        }
+    }
+}
+
 TEST_F(RmsplitFfmpeg, ExtractedAc3IsWhatFfmpegExtractsAndDecodes) {
     const fs::path out = Dir / "out";
     const Outcome run = Exec("extract " + File + " -o " + Quote(out));

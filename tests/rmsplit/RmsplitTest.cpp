@@ -16,7 +16,8 @@ TEST_F(Rmsplit, HelpAndVersion) {
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("usage: rmsplit"), std::string::npos);
     for (const char* synopsis :
-         {"info FILE [--json]", "sample OUT.rm", "play FILE [--start SECONDS] [--rate R]",
+         {"info FILE [--json]", "sample OUT.rm",
+          "play FILE [--start SECONDS] [--rate R] [--realtime | --pause SECONDS]",
           "extract FILE -o DIR",
           "dump FILE [--json] [--start SECONDS] [--stop SECONDS] [--rate R] [--type PIN=N]... "
           "[--data]"}) {
@@ -25,8 +26,8 @@ TEST_F(Rmsplit, HelpAndVersion) {
     EXPECT_TRUE(help.Err.empty());
     Outcome version = Exec("--version");
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out.rfind("rmsplit ", 0), 0u);
-    EXPECT_TRUE(OneLine(version.Out));
+    // The project version, the one the modules' version resource carries too.
+    EXPECT_EQ(version.Out, "rmsplit " RMS_PROJECT_VERSION "\n");
 }
 
 struct UsageCase {
@@ -66,6 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"PlayTakesNoStop", "play a.rm --stop 3"},
         UsageCase{"PlayTakesNoJson", "play a.rm --json"},
         UsageCase{"PlayWithoutFile", "play --rate 2"},
+        UsageCase{"PlayRealtimeWithValue", "play a.rm --realtime=1"},
+        UsageCase{"PlayPauseWithoutValue", "play a.rm --pause"},
+        UsageCase{"PlayPauseZero", "play a.rm --pause 0"},
+        UsageCase{"PlayPauseNotANumber", "play a.rm --pause soon"},
+        UsageCase{"PlayPauseNegative", "play a.rm --pause=-1"},
+        UsageCase{"PlayPauseAndRealtime", "play a.rm --pause 1 --realtime"},
+        UsageCase{"DumpTakesNoRealtime", "dump a.rm --realtime"},
+        UsageCase{"DumpTakesNoPause", "dump a.rm --pause 1"},
         UsageCase{"ExtractWithoutFolder", "extract a.rm"},
         UsageCase{"ExtractFolderWithoutValue", "extract a.rm -o"},
         UsageCase{"ExtractTakesNoStart", "extract a.rm -o d --start 1"}),
@@ -300,6 +309,46 @@ TEST_F(Rmsplit, PinNamesComeOutAsUtf8AndStayOnOneLine) {
     EXPECT_NE(info.Out.find("pin 0 \"Output 7 (A\\x22\\x0AB\xC3\xA9)\": 1 types"),
               std::string::npos)
         << info.Out;
+}
+
+TEST_F(Rmsplit, InfoShowsWhatTheFilterAnswersForPlayers) {
+    // Through IAMMediaContent: each field up to its first 0 byte, widened with the ANSI code
+    // page; missing and empty fields are not found.
+    rmtest::RMWriter w;
+    w.FileHeader({});
+    w.Content({.Title = "Caf\xE9 \"cut\"", .Rights = std::string("R\0hidden", 8)});
+    w.MediaProperties({.StreamNumber = 0,
+                       .MaxPacketSize = 100,
+                       .MimeType = kRealAudioMimeType,
+                       .TypeSpecificData = rmtest::RealAudioTypeSpecific({.CodecId = "cook"})});
+    w.Data({});
+    const std::string path = Write("content.rm", w.Build());
+
+    Outcome json = Exec("info " + path + " --json");
+    ASSERT_EQ(json.Status, 0) << json.Err;
+    JsonValue doc;
+    ASSERT_TRUE(MiniJson::Parse(json.Out, doc)) << json.Out;
+    const JsonValue& content = doc["filter"]["content"];
+    const std::pair<const char*, const char*> expected[] = {{"title", "Caf\xC3\xA9 \"cut\""},
+                                                            {"authorName", nullptr},
+                                                            {"copyright", "R"},
+                                                            {"description", nullptr}};
+    for (const auto& [field, text] : expected) {
+        EXPECT_EQ(content[field]["result"].Text, text ? "S_OK" : "VFW_E_NOT_FOUND") << field;
+        EXPECT_EQ(content[field]["text"].Type,
+                  text ? JsonValue::Kind::String : JsonValue::Kind::Null)
+            << field;
+        EXPECT_EQ(content[field]["text"].Text, text ? text : "") << field;
+    }
+
+    Outcome plain = Exec("info " + path);
+    ASSERT_EQ(plain.Status, 0) << plain.Err;
+    EXPECT_NE(plain.Out.find("  content title: \"Caf\xC3\xA9 \\x22cut\\x22\"\n"
+                             "  content authorName: VFW_E_NOT_FOUND\n"
+                             "  content copyright: \"R\"\n"
+                             "  content description: VFW_E_NOT_FOUND\n"),
+              std::string::npos)
+        << plain.Out;
 }
 
 TEST_F(Rmsplit, HeadersEndingEarlyStillGiveAModel) {

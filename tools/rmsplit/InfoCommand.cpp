@@ -1,6 +1,7 @@
 // rmsplit info FILE [--json]: opens FILE through CRMFile over a file reader and prints the
 // container model, then connects it to the splitter in the in-process graph and prints the
-// filter's view: its duration and the types each output pin offers.
+// filter's view: its duration, what it answers through IAMMediaContent and the types each
+// output pin offers.
 #include "realmedia/container/RMFile.h"
 #include "tests/support/FileAsyncReader.h"
 #include "tools/rmsplit/CommandOptions.h"
@@ -31,6 +32,7 @@ FilterView ViewThroughFilter(const std::string& path) {
         return view;
     }
     view.DurationResult = session.Duration(view.Duration);
+    view.Content = session.Content();
     for (int pin = 0; pin < session.OutputPinCount(); ++pin) {
         view.Pins.push_back(session.DescribePin(pin));
     }

@@ -100,6 +100,19 @@ void FilterJson(JsonWriter& j, const FilterView& view) {
     }
     j.Key("durationResult").String(HResultName(view.DurationResult));
     j.Key("duration").Int(view.Duration);
+    j.Key("content").BeginObject();
+    for (const ContentAnswer& answer : view.Content) {
+        j.Key(answer.Field).BeginObject();
+        j.Key("result").String(HResultName(answer.Result));
+        j.Key("text");
+        if (answer.Result == S_OK) {
+            j.Utf8(answer.Text);
+        } else {
+            j.Null();
+        }
+        j.EndObject();
+    }
+    j.EndObject();
     j.Key("pins").BeginArray();
     for (const PinDescription& pin : view.Pins) {
         j.BeginObject();

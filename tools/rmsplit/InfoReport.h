@@ -15,8 +15,9 @@ struct FilterView {
     HRESULT Result = E_FAIL;  // of connecting the file to the splitter
     std::string Message;      // why it failed, when it did
     HRESULT DurationResult = E_FAIL;
-    REFERENCE_TIME Duration = 0;       // from the filter's IMediaSeeking
-    std::vector<PinDescription> Pins;  // output pins in GetPin order
+    REFERENCE_TIME Duration = 0;         // from the filter's IMediaSeeking
+    std::vector<ContentAnswer> Content;  // from the filter's IAMMediaContent
+    std::vector<PinDescription> Pins;    // output pins in GetPin order
 };
 
 struct InfoInput {

@@ -26,6 +26,11 @@ public:
         Out += line;
         Out += '\n';
     }
+    // A line of any length (Line cuts at its buffer's size).
+    void Text(const std::string& line) {
+        Out += line;
+        Out += '\n';
+    }
     std::string Out;
 };
 
@@ -139,6 +144,11 @@ void FilterLines(TextOut& out, const FilterView& view) {
     } else {
         out.Line("filter: no duration (%s), %zu output pins",
                  HResultName(view.DurationResult).c_str(), view.Pins.size());
+    }
+    for (const ContentAnswer& answer : view.Content) {
+        out.Text(std::string("  content ") + answer.Field + ": " +
+                 (answer.Result == S_OK ? "\"" + LineSafe(answer.Text) + "\""
+                                        : HResultName(answer.Result)));
     }
     for (size_t pin = 0; pin < view.Pins.size(); ++pin) {
         const PinDescription& description = view.Pins[pin];
