@@ -208,7 +208,10 @@ void CBaseSplitterOutputPin::WaitForRoom() {
         if (mayQueue && PacketQueue.ByteTotal() <= QueueBounds::MaxPinBytes) {
             break;
         }
-        space.Expect(mayQueue ? nullptr : &totals);
+        // A pop or flush during the test may have made room the test did not see.
+        if (!space.Expect(mayQueue ? nullptr : &totals)) {
+            continue;
+        }
         WaitingForRoom();
         space.Block();
     }

@@ -37,7 +37,7 @@ TEST_P(PopRules, WakeTheWaiterOnlyWhenThePopCanHaveMadeRoom) {
     const WaitCase& c = GetParam();
     QueueSpaceWait wait;
     wait.BeginTest();
-    wait.Expect(c.Full ? &*c.Full : nullptr);
+    ASSERT_TRUE(wait.Expect(c.Full ? &*c.Full : nullptr));
     int woken = -1;
     for (size_t i = 0; i < c.Pops.size() && woken < 0; ++i) {
         wait.Popped(c.Pops[i].CountBefore, c.Pops[i].BytesBefore, c.Pops[i].BytesAfter);
@@ -89,12 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                  0}),
     CaseName());
 
-TEST(QueueSpaceWaitTest, APopDuringTheTestWakesTheWaitThatFollows) {
+TEST(QueueSpaceWaitTest, APopDuringTheTestMakesTheThreadTestAgain) {
     QueueSpaceWait wait;
     wait.BeginTest();
     wait.Popped(kPlain.CountBefore, kPlain.BytesBefore, kPlain.BytesAfter);  // test may miss it
-    wait.Expect(&kCountFull);
-    EXPECT_TRUE(wait.TryBlock());
+    EXPECT_FALSE(wait.Expect(&kCountFull));
+    wait.BeginTest();
+    EXPECT_TRUE(wait.Expect(&kCountFull)) << "a new test starts clean";
+    EXPECT_FALSE(wait.TryBlock());
     wait.EndTest();
 }
 
@@ -102,10 +104,9 @@ TEST(QueueSpaceWaitTest, NotifyWakesWhileTestingAndWhileWaiting) {
     QueueSpaceWait wait;
     wait.BeginTest();
     wait.Notify();
-    wait.Expect(nullptr);
-    EXPECT_TRUE(wait.TryBlock());
+    EXPECT_FALSE(wait.Expect(nullptr));
     wait.BeginTest();
-    wait.Expect(nullptr);
+    ASSERT_TRUE(wait.Expect(nullptr));
     EXPECT_FALSE(wait.TryBlock());
     wait.Notify();
     EXPECT_TRUE(wait.TryBlock());
@@ -117,15 +118,17 @@ TEST(QueueSpaceWaitTest, ChangesBeforeATestBeginsAreLeftToTheTest) {
     wait.Notify();  // nobody waits: seen by the next test itself
     wait.Popped(LowPackets, kLarge, kLarge - 1);
     wait.BeginTest();
-    wait.Expect(&kAtBothLimits);
+    ASSERT_TRUE(wait.Expect(&kAtBothLimits));
     EXPECT_FALSE(wait.TryBlock());
-    // A finished wait does not carry a wake into the next one.
+    // A wake that the waiter did not take is not carried into the next wait.
     wait.Notify();
-    EXPECT_TRUE(wait.TryBlock());
     wait.Notify();
     wait.BeginTest();
-    wait.Expect(&kAtBothLimits);
+    ASSERT_TRUE(wait.Expect(&kAtBothLimits));
     EXPECT_FALSE(wait.TryBlock());
+    wait.Notify();
+    EXPECT_TRUE(wait.TryBlock());
+    EXPECT_FALSE(wait.TryBlock()) << "one wake, however many changes";
     wait.EndTest();
 }
 
