@@ -5,7 +5,6 @@
 // not keep its wake loses it. A lost wakeup leaves a thread asleep: the step waiting for it fails
 // after its limit, or, for a call that cannot return, the watchdog ends the program naming it.
 #include "splitter/QueueBounds.h"
-#include "splitter/WorkerCommand.h"
 #include "tests/framework/GraphFixture.h"
 #include "tests/framework/TestPackets.h"
 #include "tests/support/Watchdog.h"
@@ -291,26 +290,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BothWaitCase{"StopWhileSleeping", Action::Stop, Window::Sleeping},
                       BothWaitCase{"StopInTheWindow", Action::Stop, Window::Closing}),
     CaseName());
-
-// A splitter whose InitDemux, like one still building its index, takes the first command and
-// answers a seek at once: the seeker then ends its flush while the streaming thread may already
-// wait for that end.
-class SeekDuringInitSplitter : public ToySplitter {
-public:
-    SeekDuringInitSplitter() : ToySplitter(&Result) {}
-    HRESULT Result = S_OK;
-
-protected:
-    bool InitDemux() override {
-        if (GetRequest() != CommandExit) {
-            Reply(S_OK);
-            // Takes the wake the command left (it returns at once), so that only the end of the
-            // flush can end the wait that follows.
-            WaitForWork();
-        }
-        return ToySplitter::InitDemux();
-    }
-};
 
 class FlushEndWait : public FillingGraphTest, public ::testing::WithParamInterface<Window> {
 protected:

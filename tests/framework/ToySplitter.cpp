@@ -2,6 +2,8 @@
 
 #include "tests/framework/ToyFormat.h"
 
+#include "splitter/WorkerCommand.h"
+
 #include <algorithm>
 
 namespace {
@@ -298,4 +300,14 @@ bool ToySplitter::RunPass() {
         return false;
     }
     return true;
+}
+
+bool SeekDuringInitSplitter::InitDemux() {
+    if (GetRequest() != CommandExit) {
+        Reply(S_OK);
+        // Takes the wake the command left (it returns at once), so that only the end of the
+        // seek's flush can end the wait for it that follows.
+        WaitForWork();
+    }
+    return ToySplitter::InitDemux();
 }

@@ -158,3 +158,15 @@ private:
     std::vector<Routed> RoutedList;
     int PassesEnded = 0;
 };
+
+// A toy splitter whose InitDemux, like one still building its index, takes the first command
+// (waiting for it) and answers a seek at once; an exit it leaves pending, for the thread's
+// command loop.
+class SeekDuringInitSplitter : public ToySplitter {
+public:
+    SeekDuringInitSplitter() : ToySplitter(&Result) {}
+    HRESULT Result = S_OK;
+
+protected:
+    bool InitDemux() override;
+};

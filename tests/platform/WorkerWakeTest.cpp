@@ -2,6 +2,7 @@
 // have changed. A lost wake leaves the worker asleep for good; each test runs under a watchdog
 // that ends the program then.
 #include "platform/AMThread.h"
+#include "tests/platform/TestWorker.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/Watchdog.h"
 
@@ -14,34 +15,25 @@ namespace {
 
 constexpr DWORD kGenerous = 10000;  // ms
 
-class Worker : public CAMThread {
-public:
-    ~Worker() override { Close(); }
-    std::function<void(Worker&)> Body;
-
-    using CAMThread::WaitForWork;
-
-protected:
-    DWORD ThreadProc() override {
-        Body(*this);
-        // Every body ends by taking the exit command.
-        GetRequest();
-        ClearThreadExists();
-        Reply(0);
-        return 0;
-    }
-};
+// Every body here ends by taking the exit command, as the filter's threads do.
+DWORD TakeExit(TestWorker& w) {
+    w.GetRequest();
+    w.ClearThreadExists();
+    w.Reply(0);
+    return 0;
+}
 
 TEST(WorkerWakeTest, AWakeGivenBeforeTheWorkerWaitsIsKept) {
     Watchdog watchdog;
-    Worker worker;
+    TestWorker worker;
     CAMEvent ready(TRUE), woken(TRUE), returned(TRUE);
-    worker.Body = [&](Worker& w) {
+    worker.Body = [&](TestWorker& w) {
         ready.Set();
         // The worker has looked at its state and is about to sleep: the wake comes now.
         EXPECT_TRUE(woken.Wait(kGenerous));
         w.WaitForWork();
         returned.Set();
+        return TakeExit(w);
     };
     ASSERT_TRUE(worker.Create());
     ASSERT_TRUE(ready.Wait(kGenerous));
@@ -62,16 +54,17 @@ class CommandWakes : public ::testing::TestWithParam<CommandCase> {};
 // A command is something a worker waits for too: posting it must end the wait.
 TEST_P(CommandWakes, APostedCommandEndsTheWait) {
     Watchdog watchdog;
-    Worker worker;
+    TestWorker worker;
     CAMEvent ready(TRUE);
     std::atomic<bool> sawCommand{false};
-    worker.Body = [&](Worker& w) {
+    worker.Body = [&](TestWorker& w) {
         ready.Set();
         if (GetParam().PostedBeforeTheWait) {
             w.GetRequest();  // leaves the command pending
         }
         w.WaitForWork();
         sawCommand = w.CheckRequest(nullptr) != FALSE;
+        return TakeExit(w);
     };
     ASSERT_TRUE(worker.Create());
     ASSERT_TRUE(ready.Wait(kGenerous));
@@ -90,10 +83,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandWakes,
 TEST(WorkerWakeTest, NoWakeIsLostOverManyRounds) {
     constexpr int kRounds = 20000;
     Watchdog watchdog;
-    Worker worker;
+    TestWorker worker;
     std::atomic<int> produced{0};
     CAMEvent taken(FALSE);
-    worker.Body = [&](Worker& w) {
+    worker.Body = [&](TestWorker& w) {
         int seen = 0;
         while (seen < kRounds) {
             if (produced.load() == seen) {
@@ -103,6 +96,7 @@ TEST(WorkerWakeTest, NoWakeIsLostOverManyRounds) {
             seen = produced.load();
             taken.Set();
         }
+        return TakeExit(w);
     };
     ASSERT_TRUE(worker.Create());
     for (int i = 1; i <= kRounds; ++i) {
