@@ -19,15 +19,19 @@ wine_arch_of "$program"
 wine_boot
 
 # Runs the program with GoogleTest's arguments: its output with Windows line ends made plain, its
-# exit status kept.
+# exit status kept. Its error output (a watchdog's message) goes through a file: Wine's system
+# processes, which the first program starts, inherit that stream and keep it open, so a pipe
+# would never end.
 run_tests() {
-  "$WINE" "$program" --gtest_brief=1 "$@" 2>&1 | tr -d '\r'
-  return "${PIPESTATUS[0]}"
+  "$WINE" "$program" --gtest_brief=1 "$@" 2>"$WINEPREFIX/errors" | tr -d '\r'
+  local status=${PIPESTATUS[0]}
+  tr -d '\r' <"$WINEPREFIX/errors"
+  return "$status"
 }
 
 current="$(basename "$program") ($WIN_ARCH)"
 expect "every test passes" run_tests
-expect "the lost-wakeup tests pass $repeats times more" \
+expect "the lost-wakeup tests pass in $repeats more runs" \
   run_tests --gtest_filter='-*ConcurrencyStress*' --gtest_repeat="$repeats"
 
 echo
