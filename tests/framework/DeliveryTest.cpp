@@ -227,8 +227,19 @@ TEST_F(SendPacketTest, TheOverflowBecomesTheDeliveryResultOfTheRun) {
                                      .Record(1, 30, Counting(300))
                                      .Bytes()));
     ToyOutputPin* pin = Pin();
+    // The large packet is delivered only once its enqueue has returned (which reads the result
+    // again after the push), and the next record waits for the failure: the run then sees it
+    // at the third record.
+    CAMEvent queued(TRUE);
+    pin->SetSendHook([&](std::unique_ptr<Packet>& packet) {
+        if (packet->ByteCount() == 1000) {
+            EXPECT_TRUE(queued.Wait(10000));
+        }
+        return pin->BaseSendPacket(std::move(packet));
+    });
     Filter->BeforeRoute = [&](size_t record) {
         if (record == 2) {
+            queued.Set();
             EXPECT_TRUE(WaitUntil([&] { return pin->CurrentDeliveryResult() != S_OK; }));
         }
     };
@@ -242,6 +253,7 @@ TEST_F(SendPacketTest, TheOverflowBecomesTheDeliveryResultOfTheRun) {
     ASSERT_EQ(routed.size(), 3u);
     EXPECT_EQ(routed.back().Result, VFW_E_BUFFER_OVERFLOW);
     EXPECT_EQ(Samples().size(), 1u);
+    ASSERT_EQ(G.Stop(), S_OK);  // before the hook's event goes
 }
 
 TEST_F(ConnectedSplitterTest, SendingOnAnUnconnectedPinFindsNoAllocator) {

@@ -103,8 +103,16 @@ TEST_F(RoutingTest, ARefusingPinLeavesTheRunAndTheLastOneReportsItsResult) {
 
 TEST_F(RoutingTest, AFailedDeliveryIsReturnedByTheNextEnqueueUntilAFlushEnds) {
     Filter->SetActivePins({Pin(1)});
+    // The first delivery waits until its enqueue has returned: EnqueuePacket reads the result
+    // again after the push, and a delivery that failed by then would already be returned.
+    CAMEvent queued(TRUE);
+    Pin(1)->SetSendHook([&](std::unique_ptr<Packet>& packet) {
+        EXPECT_TRUE(queued.Wait(10000));
+        return Pin(1)->BaseSendPacket(std::move(packet));
+    });
     G.Sink(0)->FailReceives(E_FAIL);
     EXPECT_EQ(Pin(1)->EnqueuePacket(MakePacket(1, 4, 0)), S_OK);
+    queued.Set();
     ASSERT_TRUE(WaitUntil([&] { return Pin(1)->CurrentDeliveryResult() == E_FAIL; }));
     int destroyed = 0;
     EXPECT_EQ(Pin(1)->EnqueuePacket(MakeTracked(&destroyed, 1, 4, 0)), E_FAIL);
@@ -119,6 +127,7 @@ TEST_F(RoutingTest, AFailedDeliveryIsReturnedByTheNextEnqueueUntilAFlushEnds) {
     EXPECT_EQ(Pin(1)->EnqueuePacket(nullptr), S_OK);
     EXPECT_TRUE(G.Sink(0)->WaitForEndOfStream());
     EXPECT_EQ(G.Sink(0)->Counts().Samples, 2u);
+    Pin(1)->SetSendHook({});  // the delivery thread is done with it: the end of stream came last
 }
 
 // What the queues hold when EnqueuePacket is asked to add one more packet to pin 1.
