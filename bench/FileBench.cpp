@@ -6,8 +6,8 @@
 //                   does for a file without an index chunk;
 //   ReadPackets/FILE every data packet with its payload through the cached reader, the
 //                   streaming thread's reading without the rest of the pipeline;
-//   CopyPackets/FILE/N the same plus the copy of each payload into a new Packet, N of them kept
-//                   alive as if queued.
+//   MakePackets/FILE/N the same plus a new Packet for each, taking over the payload's storage,
+//                   N of them kept alive as if queued.
 #include "realmedia/container/RMFile.h"
 #include "realmedia/splitter/RMSplitter.h"
 #include "splitter/Packet.h"
@@ -151,10 +151,10 @@ void ReadPackets(benchmark::State& state, const std::string& path) {
     state.SetBytesProcessed(bytes);
 }
 
-// What the streaming thread does per data packet short of queueing: read it, copy the payload
-// into a new Packet. The packets are destroyed on the same thread after `state.range(0)` more
-// have been made, as if that many waited in the queues.
-void CopyPackets(benchmark::State& state, const std::string& path) {
+// What the streaming thread does per data packet short of queueing: read it, its payload's
+// storage becoming a new Packet's. The packets are destroyed on the same thread after
+// `state.range(0)` more have been made, as if that many waited in the queues.
+void MakePackets(benchmark::State& state, const std::string& path) {
     const size_t held = static_cast<size_t>(state.range(0));
     const OpenedFile opened = OpenContainer(state, path);
     if (!opened.File) {
@@ -165,9 +165,9 @@ void CopyPackets(benchmark::State& state, const std::string& path) {
     size_t next = 0;
     for (auto _ : state) {
         RMMediaPacket record;
-        ForEachPacket(*opened.File, record, [&](const RMMediaPacket& read) {
+        ForEachPacket(*opened.File, record, [&](RMMediaPacket& read) {
             auto packet = std::make_unique<Packet>();
-            packet->AssignBytes(read.Payload.size(), read.Payload.data());
+            packet->swap(read.Payload);
             benchmark::DoNotOptimize(packet->data());
             bytes += static_cast<int64_t>(packet->size());
             queue[next] = std::move(packet);
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("ReadPackets/" + name).c_str(), ReadPackets, path)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("CopyPackets/" + name).c_str(), CopyPackets, path)
+        benchmark::RegisterBenchmark(("MakePackets/" + name).c_str(), MakePackets, path)
             ->Arg(0)
             ->Arg(200)
             ->Unit(benchmark::kMillisecond);

@@ -2,8 +2,11 @@
 # Throughput of the splitter against ffmpeg on two files made with ffmpeg: `rmsplit play FILE`
 # (the whole filter: streaming thread, queues, delivery threads, counting sinks) against
 # `ffmpeg -i FILE -map 0 -c copy -f null -`, alternating, several runs each; prints the medians
-# and their ratio. Then times opening a file (headers and probe) and the index scan on their own
-# with the rms_bench micro-benchmarks.
+# of the wall time and of the CPU time (user + sys, all threads) and their ratios, and the peak
+# resident memory of each (the largest of the runs, from /usr/bin/time). Then times opening a file
+# (headers and probe) and the index scan on their own with the rms_bench micro-benchmarks, and
+# measures what a paused and a real-time player cost (bench/costs.sh: wakeups and CPU time of
+# `rmsplit play --pause` and `--realtime`).
 #
 #   bench/run.sh [--runs N] [--build DIR] [--files DIR] [--smoke]
 #
@@ -23,12 +26,12 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --smoke) smoke=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "bench/run.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
 
-for tool in ffmpeg cmake ninja; do
+for tool in ffmpeg cmake ninja /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool is needed" >&2; exit 1; }
 done
 
@@ -66,52 +69,81 @@ large=$files/rv20-q2-${seconds_large}s.rm
 make_file "$small" "$seconds_small" -b:v 3M
 make_file "$large" "$seconds_large" -q:v 2
 
-# Wall time of one command in seconds, its output discarded; a failure stops the script.
-wall() {
-  local start end
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# One run of a command, its output discarded: "WALL CPU RSS", the wall and CPU (user + sys of the
+# command and its threads, from the shell's `times`) times in microseconds and the peak resident
+# memory in KiB (/usr/bin/time). A failure stops the script.
+measure() {
+  local start end times
   start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || { echo "bench/run.sh: failed: $*" >&2; return 1; }
+  # `times` prints the shell's own times, then those of its children: the command.
+  times=$(/usr/bin/time -f %M -o "$scratch/rss" "$@" >/dev/null 2>&1 && times) ||
+    { echo "bench/run.sh: failed: $*" >&2; return 1; }
   end=$(date +%s%N)
-  echo $(( (end - start) / 1000 ))  # microseconds
+  echo "$(( (end - start) / 1000 )) $(echo "$times" | awk 'NR == 2 {
+    for (i = 1; i <= 2; i++) { split($i, t, "m"); sub("s", "", t[2]); sum += t[1] * 60 + t[2] }
+    printf "%d", sum * 1e6 }') $(tail -1 "$scratch/rss")"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+largest() { sort -n | tail -1; }
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+mib() { awk -v kib="$1" 'BEGIN { printf "%.1f", kib / 1024 }'; }
+column() { awk -v c="$1" '{ print $c }' "$2"; }  # column N FILE
 
-compare() {  # compare LABEL FILE TARGET
-  local label=$1 file=$2 target=$3 ours=() theirs=() i
+compare() {  # compare LABEL FILE WALL-TARGET
+  local label=$1 file=$2 target=$3 i
+  local ours=$scratch/ours theirs=$scratch/theirs
+  : >"$ours"
+  : >"$theirs"
   # One untimed run of each first, so that both start with the file in the page cache.
-  wall "$rmsplit" play "$file" >/dev/null || exit 1
-  wall ffmpeg -nostdin -v error -i "$file" -map 0 -c copy -f null - >/dev/null || exit 1
-  local t
+  measure "$rmsplit" play "$file" >/dev/null || exit 1
+  measure ffmpeg -nostdin -v error -i "$file" -map 0 -c copy -f null - >/dev/null || exit 1
   for ((i = 0; i < runs; i++)); do
-    t=$(wall "$rmsplit" play "$file") || exit 1
-    ours+=("$t")
-    t=$(wall ffmpeg -nostdin -v error -i "$file" -map 0 -c copy -f null -) || exit 1
-    theirs+=("$t")
+    measure "$rmsplit" play "$file" >>"$ours" || exit 1
+    measure ffmpeg -nostdin -v error -i "$file" -map 0 -c copy -f null - >>"$theirs" || exit 1
   done
-  local m_ours m_theirs
-  m_ours=$(printf '%s\n' "${ours[@]}" | median)
-  m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
-  printf '%-6s %-32s rmsplit play %s s   ffmpeg %s s   ratio %s (target %s)   %s MB\n' \
-    "$label" "$(basename "$file")" "$(seconds "$m_ours")" "$(seconds "$m_theirs")" \
-    "$(awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { printf "%.2f", a / b }')" "$target" \
-    "$(( $(stat -c %s "$file") / 1000000 ))"
+  local wall_ours wall_theirs cpu_ours cpu_theirs rss_ours rss_theirs
+  wall_ours=$(column 1 "$ours" | median)
+  wall_theirs=$(column 1 "$theirs" | median)
+  cpu_ours=$(column 2 "$ours" | median)
+  cpu_theirs=$(column 2 "$theirs" | median)
+  rss_ours=$(column 3 "$ours" | largest)
+  rss_theirs=$(column 3 "$theirs" | largest)
+  printf '%-6s %-24s %4s MB   wall: rmsplit %s s, ffmpeg %s s, ratio %s (target %s)\n' \
+    "$label" "$(basename "$file")" "$(( $(stat -c %s "$file") / 1000000 ))" \
+    "$(seconds "$wall_ours")" "$(seconds "$wall_theirs")" "$(ratio "$wall_ours" "$wall_theirs")" \
+    "$target"
+  printf '%41s CPU:  rmsplit %s s, ffmpeg %s s, ratio %s (target 0.7)\n' "" \
+    "$(seconds "$cpu_ours")" "$(seconds "$cpu_theirs")" "$(ratio "$cpu_ours" "$cpu_theirs")"
+  printf '%41s peak RSS: rmsplit %s MiB (target 64), ffmpeg %s MiB\n' "" \
+    "$(mib "$rss_ours")" "$(mib "$rss_theirs")"
 }
 
-echo "medians of $runs alternating runs each"
+echo "medians of $runs alternating runs each; $(nproc) cores, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 compare small "$small" 0.7
-compare large "$large" 0.8
+compare large "$large" 0.7
 cats=()
 for ((i = 0; i < 3; i++)); do
-  t=$(wall sh -c 'cat "$1" | cat >/dev/null' sh "$large") || exit 1
-  cats+=("$t")
+  t=$(measure sh -c 'cat "$1" | cat >/dev/null' sh "$large") || exit 1
+  cats+=("${t%% *}")
 done
-printf '%-6s %-32s cat into a pipe %s s\n' large "$(basename "$large")" \
+printf '%-6s %-24s cat into a pipe %s s\n' large "$(basename "$large")" \
   "$(seconds "$(printf '%s\n' "${cats[@]}" | median)")"
-
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "opening (headers and probe) and the index scan on their own"
 min_time=0.2
 [ "$smoke" -eq 1 ] && min_time=0.01
 "$rms_bench" --file="$small" --file="$large" --benchmark_filter='^(Open|IndexScan)/' \
   --benchmark_min_time="$min_time"
+
+echo
+echo "a player's costs on the small file: paused, and playing in real time"
+if [ "$smoke" -eq 1 ]; then
+  bench/costs.sh "$rmsplit" "$small" 1 0 5
+else
+  bench/costs.sh "$rmsplit" "$small" 10 255
+fi

@@ -12,6 +12,7 @@ struct CAMThread::Impl {
     CCritSec stateLock;            // the fields below
     CAMEvent requestPosted{TRUE};  // manual reset: set while a command awaits its reply
     CAMEvent replyReady{FALSE};    // auto reset: releases the caller of CallWorker
+    CAMEvent wake{FALSE};          // auto reset: a command or a WakeWorker since WaitForWork
     bool pending = false;          // a command is posted and not yet answered
     bool running = false;          // ThreadProc has not returned yet
     DWORD param = 0;
@@ -78,6 +79,7 @@ BOOL CAMThread::Create() {
     }
     m_impl->pending = false;
     m_impl->requestPosted.Reset();
+    m_impl->wake.Reset();  // wakes meant for an earlier thread
     m_impl->running = true;
     m_priority.store(THREAD_PRIORITY_NORMAL);
     m_exists.store(TRUE);
@@ -109,6 +111,7 @@ DWORD CAMThread::CallWorker(DWORD dwParam) {
         m_impl->param = dwParam;
         m_impl->pending = true;
         m_impl->requestPosted.Set();
+        m_impl->wake.Set();  // after pending: a worker woken by it finds the command
     }
     m_impl->replyReady.Wait();
     CAutoLock lock(&m_impl->stateLock);
@@ -141,6 +144,17 @@ void CAMThread::Reply(DWORD dw) {
     if (m_impl->pending) {
         m_impl->Answer(dw);
     }
+}
+
+void CAMThread::WakeWorker() {
+    m_impl->wake.Set();
+}
+
+void CAMThread::WaitForWork() {
+    if (CheckRequest(nullptr)) {
+        return;
+    }
+    m_impl->wake.Wait();
 }
 
 BOOL CAMThread::SetPriority(int level) {

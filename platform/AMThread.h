@@ -35,6 +35,10 @@ public:
     // Worker side: answers the pending command, releasing the caller of CallWorker. Does
     // nothing when no command is pending.
     void Reply(DWORD dw);
+    // Any thread: releases the worker from WaitForWork, now or, when it is not waiting, at its
+    // next call. The worker's own state must be changed before this, so that the worker, woken,
+    // finds it changed.
+    void WakeWorker();
 
     // TRUE from Create until the worker calls ClearThreadExists, its ThreadProc returns, or
     // Close.
@@ -53,6 +57,11 @@ public:
 protected:
     // The thread body. Its return value ends the thread.
     virtual DWORD ThreadProc() = 0;
+    // Worker side: blocks until a command is posted or WakeWorker is called; returns at once when
+    // a command is pending or a WakeWorker came since the last return. That wake is kept until
+    // taken, so one that comes after the worker tested what it waits for and before it blocks
+    // here is not lost. The worker tests its condition again after every return.
+    void WaitForWork();
     // Worker side: marks the thread as gone (ThreadExists FALSE) before it replies to its exit
     // command, so no caller posts to a thread that is about to end.
     void ClearThreadExists() { m_exists.store(FALSE); }

@@ -49,6 +49,3 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
-
-// Sleeps the calling thread for the given number of milliseconds.
-void SleepMilliseconds(DWORD ms);

@@ -8,7 +8,7 @@ job_count() { nproc 2>/dev/null || echo 2; }
 REQUIRED_PACKAGES=(
   "cmake:cmake" "ninja:ninja-build" "g++:g++" "clang++:clang" "clang-format:clang-format"
   "ffmpeg:ffmpeg" "ffprobe:ffmpeg" "x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64"
-  "i686-w64-mingw32-g++-posix:g++-mingw-w64-i686" "wine:wine" "jq:jq"
+  "i686-w64-mingw32-g++-posix:g++-mingw-w64-i686" "wine:wine" "jq:jq" "python3:python3"
 )
 # Files that show a package is there when no command does.
 REQUIRED_FILES=(
@@ -16,6 +16,7 @@ REQUIRED_FILES=(
   "/usr/include/gmock/gmock.h:libgmock-dev"
   "/usr/include/benchmark/benchmark.h:libbenchmark-dev"
   "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev"
+  "/usr/bin/time:time"
 )
 
 ensure_packages() {

@@ -47,10 +47,17 @@ if [ -x scripts/wine-tests.sh ]; then
     run_in_background scripts/wine-tests.sh "$mingw"
     run_in_background scripts/wine-graph-tests.sh "$mingw" build/gcc
     run_in_background scripts/wine-content-tests.sh "$mingw"
+    run_in_background scripts/wine-cost-tests.sh "$mingw" build/gcc
     run_in_background platform/conformance/compare.sh build/gcc "$mingw"
   done
   run_in_background scripts/wine-wow64-tests.sh build/mingw build/mingw32
   wait_for_runs
+fi
+
+if [ -x scripts/wine-package-tests.sh ]; then
+  stage "Windows package (scripts/package.sh), installed under Wine"
+  # Not beside the runs above: it links the modules anew.
+  scripts/wine-package-tests.sh build/mingw build/mingw32 build/gcc
 fi
 
 if [ -x scripts/fuzz-smoke.sh ]; then

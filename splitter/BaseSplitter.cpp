@@ -1,18 +1,10 @@
 #include "splitter/BaseSplitter.h"
 
+#include "splitter/QueueBounds.h"
+
 #include <algorithm>
 
 namespace {
-// Packet counts and byte sizes that steer MayQueueMore.
-constexpr LONG kLowPackets = 10;     // an active pin with fewer runs low
-constexpr LONG kLowBytes = 102400;   // ... or with fewer bytes
-constexpr LONG kStarvedPackets = 3;  // a third of the above: lower the delivery threads
-constexpr LONG kStarvedBytes = 34133;
-constexpr LONGLONG kFullPackets = 10000;  // totals at which the demultiplexer stops
-constexpr LONGLONG kFullBytes = 5242880;
-constexpr LONGLONG kRestorePackets = 6666;  // two thirds of these: restore the priority
-constexpr LONGLONG kRestoreBytes = 3495253;
-
 // Track times are shifted by seek positions that come from outside; the shift wraps rather than
 // overflow.
 REFERENCE_TIME WrapSub(REFERENCE_TIME a, REFERENCE_TIME b) {
@@ -157,17 +149,10 @@ STDMETHODIMP CBaseSplitter::Stop() {
     CAutoLock lock(FilterLock());
     // The flush makes a waiting EnqueuePacket give up, so the streaming thread reaches its
     // command loop and takes the exit.
-    Flushing = true;
-    for (auto& pin : OutputPins) {
-        pin->DeliverBeginFlush();
-    }
+    BeginFlushOutputs();
     CallWorker(CommandExit);
     Close();
-    for (auto& pin : OutputPins) {
-        pin->DeliverEndFlush();
-    }
-    Flushing = false;
-    EndFlushEvent.Set();
+    EndFlushOutputs();
     return CBaseFilter::Stop();
 }
 
@@ -203,6 +188,8 @@ void CBaseSplitter::EndFlushOutputs() {
     }
     Flushing = false;
     EndFlushEvent.Set();
+    // After Flushing: the streaming thread, woken, must find it cleared.
+    WakeWorker();
 }
 
 // ---- The streaming thread ----
@@ -246,10 +233,12 @@ void CBaseSplitter::WaitForFlushEnd() {
     EndFlushEvent.Wait(INFINITE);
     // The event alone is not enough: it is already set when InitDemux has answered a seek, and
     // a flush that ends after this wait leaves it set for the next one. Every thread that sets
-    // Flushing clears it before it lets go of FilterLock, so this ends; a command that arrives
-    // meanwhile (Stop's exit) ends it too, and the run then stops at once.
+    // Flushing clears it before it lets go of FilterLock and then wakes this thread, so this
+    // ends; a command that arrives meanwhile (Stop's exit) wakes it too, and the run then stops
+    // at once.
     while (Flushing && !CheckRequest(nullptr)) {
-        SleepMilliseconds(1);
+        WaitingForFlushEnd();
+        WaitForWork();
     }
 }
 
@@ -317,24 +306,29 @@ HRESULT CBaseSplitter::RoutePacket(std::unique_ptr<Packet> packet) {
 }
 
 bool CBaseSplitter::MayQueueMore() {
-    LONGLONG totalCount = 0;
-    LONGLONG totalBytes = 0;
+    QueueTotals totals;
+    return MayQueueMore(totals);
+}
+
+bool CBaseSplitter::MayQueueMore(QueueTotals& totals) {
+    using namespace QueueBounds;
+    totals = {};
     for (CBaseSplitterOutputPin* pin : ActivePins) {
         const LONG count = pin->Queue().Count();
         const LONG bytes = pin->Queue().ByteTotal();
-        if (!pin->IsSparseStream() && (count < kLowPackets || bytes < kLowBytes)) {
-            if (DeliveryPriority != -1 && (count < kStarvedPackets || bytes < kStarvedBytes)) {
+        if (!pin->IsSparseStream() && RunsLow(count, bytes)) {
+            if (DeliveryPriority != -1 && Starves(count, bytes)) {
                 SetDeliveryPriority(THREAD_PRIORITY_BELOW_NORMAL);
             }
             return true;
         }
-        totalCount += count;
-        totalBytes += bytes;
+        totals.Count += count;
+        totals.Bytes += bytes;
     }
-    if (DeliveryPriority != 0 && (totalCount > kRestorePackets || totalBytes > kRestoreBytes)) {
+    if (DeliveryPriority != 0 && (totals.Count > RestorePackets || totals.Bytes > RestoreBytes)) {
         SetDeliveryPriority(THREAD_PRIORITY_NORMAL);
     }
-    return totalCount < kFullPackets && totalBytes < kFullBytes;
+    return totals.Count < FullPackets && totals.Bytes < FullBytes;
 }
 
 void CBaseSplitter::SetDeliveryPriority(int level) {

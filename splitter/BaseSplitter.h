@@ -16,6 +16,7 @@
 #include "splitter/BaseSplitterInputPin.h"
 #include "splitter/BaseSplitterOutputPin.h"
 #include "splitter/Packet.h"
+#include "splitter/QueueSpaceWait.h"
 #include "splitter/WorkerCommand.h"
 
 #include <atomic>
@@ -77,8 +78,11 @@ public:
     HRESULT RoutePacket(std::unique_ptr<Packet> packet);
     // Streaming thread: whether the demultiplexer may add to the queues. Also lowers the
     // delivery threads' priority when a pin runs badly short, and restores it when the queues
-    // fill up again.
+    // fill up again. When it answers false, `totals` holds the totals over the active pins.
     bool MayQueueMore();
+    bool MayQueueMore(QueueTotals& totals);
+    // The streaming thread's wait for room, which the pins' pops and flushes signal.
+    QueueSpaceWait& QueueSpace() { return SpaceWait; }
 
     // From the input pin's CompleteConnect: retires the old output pins and creates new ones.
     HRESULT OnInputConnected(CBaseSplitterInputPin* pPin);
@@ -119,10 +123,14 @@ public:
 protected:
     // The streaming thread.
     DWORD ThreadProc() override;
+    // Streaming thread, no lock held: about to block until the flush around the seek that
+    // started the run has ended. Does nothing here; lets a test end the flush in that window.
+    virtual void WaitingForFlushEnd() {}
     // Tells the streaming thread to exit (inside a flush, so that a wait for queue space ends),
     // waits for it and reclaims it. Under FilterLock; does nothing when no thread runs.
     void ExitStreamingThread();
-    // Around a seek: the pins discard their queues and refuse packets until the end.
+    // Around a seek or a stop: the pins discard their queues and refuse packets until the end,
+    // which also releases the streaming thread waiting for it.
     void BeginFlushOutputs();
     void EndFlushOutputs();
 
@@ -144,6 +152,7 @@ protected:
     std::vector<CBaseSplitterOutputPin*> ActivePins;  // not owned, OutputPins order
     CAMEvent EndFlushEvent{FALSE};                    // auto reset
     std::atomic<bool> Flushing{false};
+    QueueSpaceWait SpaceWait;
     int DeliveryPriority = 0;  // streaming thread only: 0 normal, -1 one step below
     CCritSec TrackPinsLock;
     std::map<DWORD, CBaseSplitterOutputPin*> TrackPins;  // not owned

@@ -1,12 +1,13 @@
 #include "splitter/BaseSplitterOutputPin.h"
 
 #include "splitter/BaseSplitter.h"
+#include "splitter/QueueBounds.h"
 #include "splitter/WorkerCommand.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 // Sample times at a playback rate: computed in double precision, truncated toward zero. Any
@@ -88,6 +89,10 @@ void CBaseSplitterOutputPin::StartDeliveryThread() {
     InFlush = false;
     FlushEnded = false;
     FlushDoneEvent.Set();
+    {
+        CAutoLock lock(&PacketQueue.Lock());
+        AwaitingData = false;  // the thread that set it is gone
+    }
     Create();
 }
 
@@ -99,10 +104,14 @@ void CBaseSplitterOutputPin::StopDeliveryThread() {
 }
 
 DWORD CBaseSplitterOutputPin::ThreadProc() {
-    SleepMilliseconds(1);
     while (!CheckRequest(nullptr)) {
         DeliverQueuedEntries();
-        SleepMilliseconds(1);
+        // With the queue empty the thread sleeps until the next push or a command (the exit);
+        // entries pushed while it delivered are taken at once.
+        if (QueueRanDry()) {
+            WaitingForData();
+            WaitForWork();
+        }
     }
     // From here EnqueuePacket and DeliverEndFlush see no delivery thread.
     ClearThreadExists();
@@ -111,32 +120,48 @@ DWORD CBaseSplitterOutputPin::ThreadProc() {
     return 0;
 }
 
+bool CBaseSplitterOutputPin::QueueRanDry() {
+    CAutoLock lock(&PacketQueue.Lock());
+    AwaitingData = PacketQueue.Count() == 0;
+    return AwaitingData;
+}
+
+CBaseSplitterOutputPin::TakenEntry CBaseSplitterOutputPin::TakeHead() {
+    TakenEntry taken;
+    LONG bytesBefore = 0;
+    LONG bytesAfter = 0;
+    {
+        CAutoLock lock(&PacketQueue.Lock());
+        taken.Waiting = PacketQueue.Count();
+        if (taken.Waiting == 0) {
+            return taken;
+        }
+        bytesBefore = PacketQueue.ByteTotal();
+        taken.Entry = PacketQueue.Pop();
+        bytesAfter = PacketQueue.ByteTotal();
+        taken.FlushesAtPop = FlushesBegun;
+    }
+    Splitter()->QueueSpace().Popped(taken.Waiting, bytesBefore, bytesAfter);
+    EntryPopped();
+    return taken;
+}
+
 void CBaseSplitterOutputPin::DeliverQueuedEntries() {
     LONG waiting = 0;
     do {
-        std::unique_ptr<Packet> entry;
-        unsigned flushesAtPop = 0;
-        {
-            CAutoLock lock(&PacketQueue.Lock());
-            waiting = PacketQueue.Count();
-            if (waiting > 0) {
-                entry = PacketQueue.Pop();
-                flushesAtPop = FlushesBegun;
-            }
-        }
-        if (waiting > 0) {
-            EntryPopped();
-        }
+        TakenEntry taken = TakeHead();
+        waiting = taken.Waiting;
         // A whole flush can pass between the pop and this test, leaving DeliveryResult S_OK
         // again: the count of begun flushes tells an entry of the old run from one of the new.
-        if (waiting > 0 && DeliveryResult == S_OK && FlushesBegun == flushesAtPop) {
+        if (waiting > 0 && DeliveryResult == S_OK && FlushesBegun == taken.FlushesAtPop) {
             FlushEnded = false;
-            HRESULT hr = entry ? SendPacket(std::move(entry)) : DeliverEndOfStream();
+            HRESULT hr = taken.Entry ? SendPacket(std::move(taken.Entry)) : DeliverEndOfStream();
             // A flush that interrupted the delivery must be over before its outcome is judged:
             // a failure caused by the flush is not recorded.
             FlushDoneEvent.Wait(INFINITE);
             if (hr != S_OK && !FlushEnded) {
                 DeliveryResult = hr;
+                Splitter()->QueueSpace().Notify();  // a waiting EnqueuePacket refuses now
                 return;
             }
         }
@@ -150,13 +175,9 @@ HRESULT CBaseSplitterOutputPin::EnqueuePacket(std::unique_ptr<Packet> packet) {
     if (!ThreadExists()) {
         return S_FALSE;
     }
-    while (DeliveryResult == S_OK) {
-        if (Splitter()->MayQueueMore() && PacketQueue.ByteTotal() <= MaxQueueBytes) {
-            break;
-        }
-        SleepMilliseconds(1);
-    }
+    WaitForRoom();
     ReadyToQueue();
+    bool wakeDelivery = false;
     {
         // Tested and pushed under the lock the flush clears the queue under: a flush that begins
         // after the test finds the packet in the queue and clears it, so no packet of the old
@@ -167,8 +188,31 @@ HRESULT CBaseSplitterOutputPin::EnqueuePacket(std::unique_ptr<Packet> packet) {
             return result;
         }
         PacketQueue.Push(std::move(packet));
+        wakeDelivery = std::exchange(AwaitingData, false);
+    }
+    if (wakeDelivery) {
+        WakeWorker();
     }
     return DeliveryResult;
+}
+
+void CBaseSplitterOutputPin::WaitForRoom() {
+    QueueSpaceWait& space = Splitter()->QueueSpace();
+    for (;;) {
+        space.BeginTest();
+        if (DeliveryResult != S_OK) {
+            break;
+        }
+        QueueTotals totals;
+        const bool mayQueue = Splitter()->MayQueueMore(totals);
+        if (mayQueue && PacketQueue.ByteTotal() <= QueueBounds::MaxPinBytes) {
+            break;
+        }
+        space.Expect(mayQueue ? nullptr : &totals);
+        WaitingForRoom();
+        space.Block();
+    }
+    space.EndTest();
 }
 
 // ---- Flushes and segments ----
@@ -183,6 +227,9 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
         PacketQueue.Clear();
         ++FlushesBegun;
     }
+    // The streaming thread waiting for room in this queue refuses now; one waiting on another
+    // pin may find room in the totals.
+    Splitter()->QueueSpace().Notify();
     // Only a pin with a delivery thread ends a flush downstream (DeliverEndFlush), so only such a
     // pin begins one there: a Stop of a stopped filter must not leave its peer flushing.
     if (!IsConnected() || !ThreadExists()) {
@@ -260,7 +307,7 @@ HRESULT CBaseSplitterOutputPin::SendPacket(std::unique_ptr<Packet> packet) {
         hr = sample->GetPointer(&buffer);
     }
     if (SUCCEEDED(hr) && buffer) {
-        std::memcpy(buffer, packet->data(), n);
+        packet->CopyPayload(buffer);
         hr = sample->SetActualDataLength(static_cast<LONG>(n));
         if (SUCCEEDED(hr)) {
             hr = timed ? sample->SetTime(&packet->StartTime, &packet->StopTime)

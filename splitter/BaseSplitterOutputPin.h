@@ -59,10 +59,10 @@ public:
     virtual bool IsSparseStream();
 
     // Streaming thread only. Queues a packet, or an end-of-stream marker for a null one, for the
-    // delivery thread, waiting (by 1-ms polls) while the filter's MayQueueMore says the queues
-    // hold enough or this queue holds more than MaxQueueBytes. S_OK: accepted. Otherwise refused
-    // and discarded: S_FALSE without a delivery thread or during a flush, or the error of a failed
-    // delivery.
+    // delivery thread, waiting while the filter's MayQueueMore says the queues hold enough or this
+    // queue holds more than QueueBounds::MaxPinBytes (the wait sleeps until a pop, a flush or a
+    // failed delivery may have changed that). S_OK: accepted. Otherwise refused and discarded:
+    // S_FALSE without a delivery thread or during a flush, or the error of a failed delivery.
     HRESULT EnqueuePacket(std::unique_ptr<Packet> packet);
 
     // The queue, for the filter's fill test. Its counters are read under its own lock.
@@ -92,8 +92,6 @@ public:
     STDMETHODIMP GetRate(double* pdRate) override;
     STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
 
-    // A queue holding more than this makes the streaming thread wait even while a pin runs low.
-    static constexpr LONG MaxQueueBytes = 524288000;
     // The sample size comes from the source's own description, so a damaged file could have
     // gigabytes committed before a single sample exists. Buffers start at most this large (more
     // than any RealMedia packet needs: 65535 x 16 bytes) and SendPacket grows them for a sample
@@ -112,6 +110,11 @@ protected:
     // Streaming thread, no lock held: runs in EnqueuePacket once the wait for room is over and
     // before the pin decides whether to take the packet. Does nothing here; a test seam.
     virtual void ReadyToQueue() {}
+    // Test seams for the windows in which a wakeup could be lost: each runs, no lock held, after
+    // its thread has found that it must wait and just before it blocks. WaitingForRoom: the
+    // streaming thread in EnqueuePacket; WaitingForData: the delivery thread, its queue empty.
+    virtual void WaitingForRoom() {}
+    virtual void WaitingForData() {}
     CBaseSplitter* Splitter() const;
 
     const std::vector<CMediaType> OfferedTypes;
@@ -126,6 +129,9 @@ protected:
     // a flush began belongs to the old run even when the flush has ended by the time it is
     // judged, so it is dropped.
     std::atomic<unsigned> FlushesBegun{0};
+    // Under the queue lock: the delivery thread found the queue empty and waits (or is about to)
+    // for the next push, which must wake it. A push while it is still draining need not.
+    bool AwaitingData = false;
     // Written by the streaming thread, read by a derived pin's delivery.
     std::atomic<REFERENCE_TIME> NewSegmentStart{0};
 
@@ -134,6 +140,18 @@ private:
     void StartDeliveryThread();
     // One batch of the delivery loop: runs while more than one entry was waiting.
     void DeliverQueuedEntries();
+    // The head entry, taken under the queue lock, with the count before (0: nothing taken) and
+    // the flushes begun by then. Tells the streaming thread's wait about the pop.
+    struct TakenEntry {
+        std::unique_ptr<Packet> Entry;
+        LONG Waiting = 0;
+        unsigned FlushesAtPop = 0;
+    };
+    TakenEntry TakeHead();
+    // Delivery thread: true (and AwaitingData set, under the queue lock) when the queue is empty.
+    bool QueueRanDry();
+    // Streaming thread, in EnqueuePacket: until the pin refuses or may take the packet.
+    void WaitForRoom();
     // Replaces the allocator's buffers by ones of 1.5 times `needed` and takes a new sample.
     HRESULT GrowAllocator(size_t needed, IMediaSample** ppSample);
     IMediaSeeking* FilterSeeking() const;

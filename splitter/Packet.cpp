@@ -1,5 +1,7 @@
 #include "splitter/Packet.h"
 
+#include <cstring>
+
 void Packet::AssignBytes(size_t length, const BYTE* source) {
     if (!source) {
         return;
@@ -11,4 +13,10 @@ void Packet::AssignBytes(size_t length, const BYTE* source) {
     }
     // assign copies straight into the storage; resize would first zero what is then overwritten.
     assign(source, source + length);
+}
+
+void Packet::CopyPayload(BYTE* destination) const {
+    if (!empty()) {
+        std::memcpy(destination, data(), size());
+    }
 }

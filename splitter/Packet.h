@@ -6,16 +6,17 @@
 
 #include "platform/platform.h"
 
+#include "splitter/ByteArray.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 // A time field that holds this value is not set. Shared by the framework and every format.
 inline constexpr REFERENCE_TIME InvalidTime = std::numeric_limits<REFERENCE_TIME>::min();
 
 // The payload is the byte array the packet is; its element count is the payload length.
-class Packet : public std::vector<BYTE> {
+class Packet : public ByteArray {
 public:
     Packet() = default;
     virtual ~Packet() = default;
@@ -23,6 +24,9 @@ public:
     Packet& operator=(const Packet&) = delete;
 
     virtual size_t ByteCount() const { return size(); }
+    // Writes the ByteCount() payload bytes to `destination`, which has room for them. A packet
+    // whose bytes are put together only where they go overrides both.
+    virtual void CopyPayload(BYTE* destination) const;
 
     // Copies `length` bytes from `source` into the payload, which then holds exactly those bytes.
     // A null source changes nothing; a length of 0 empties the payload and releases its storage.

@@ -50,13 +50,6 @@ void PrintAnswers(IAMMediaContent* content, const char* state) {
     }
 }
 
-HRESULT AddFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name,
-                  ComRef<IBaseFilter>& filter) {
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  reinterpret_cast<void**>(filter.Out()));
-    return SUCCEEDED(hr) ? graph->AddFilter(filter.Get(), name) : hr;
-}
-
 int Run(const std::wstring& file, REFCLSID splitterClass) {
     std::printf("{\"event\":\"codepage\",\"acp\":%u}\n", GetACP());
     ComRef<IGraphBuilder> graph;

@@ -10,20 +10,9 @@
 
 namespace {
 
-// The system's Sample Grabber and Null Renderer (qedit); mingw-w64's headers do not declare them.
+// The system's Sample Grabber (qedit); mingw-w64's headers do not declare it.
 const CLSID kSampleGrabber = {
     0xC1F400A0, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
-const CLSID kNullRenderer = {
-    0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
-
-template <typename T>
-ComRef<T> Query(IUnknown* object, REFIID iid) {
-    ComRef<T> out;
-    if (object != nullptr) {
-        object->QueryInterface(iid, reinterpret_cast<void**>(out.Out()));
-    }
-    return out;
-}
 
 std::string ConnectLine(int pin, const std::string& name, const AM_MEDIA_TYPE& type) {
     return "{\"pin\":" + std::to_string(pin) + ",\"name\":" + JsonString(name) +
@@ -45,12 +34,7 @@ CGrabberGraph::~CGrabberGraph() {
 }
 
 HRESULT CGrabberGraph::AddFilter(REFCLSID clsid, const wchar_t* name, ComRef<IBaseFilter>& filter) {
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  reinterpret_cast<void**>(filter.Out()));
-    if (SUCCEEDED(hr)) {
-        hr = Graph->AddFilter(filter.Get(), name);
-    }
-    return hr;
+    return ::AddFilter(Graph.Get(), clsid, name, filter);
 }
 
 HRESULT CGrabberGraph::Build(const std::wstring& file, REFCLSID splitter, Timing timing,
@@ -66,30 +50,13 @@ HRESULT CGrabberGraph::Build(const std::wstring& file, REFCLSID splitter, Timing
     if (!Control || !Events) {
         return E_NOINTERFACE;
     }
-    step = "add the File Source (Async.)";
-    if (FAILED(hr = AddFilter(CLSID_AsyncReader, L"File Source", Source))) {
+    SourceAndSplitter added;
+    if (FAILED(hr = AddSourceAndSplitter(Graph.Get(), file, splitter, added, step))) {
         return hr;
     }
-    step = "load the file";
-    ComRef<IFileSourceFilter> loader =
-        Query<IFileSourceFilter>(Source.Get(), IID_IFileSourceFilter);
-    hr = loader ? loader->Load(file.c_str(), nullptr) : E_NOINTERFACE;
-    if (FAILED(hr)) {
-        return hr;
-    }
-    SourceOutput = FindFreePin(Source.Get(), PINDIR_OUTPUT);
-    step = "create the splitter through COM and add it";
-    if (FAILED(hr = AddFilter(splitter, L"RealMedia Splitter", Splitter))) {
-        return hr;
-    }
-    step = "connect the File Source to the splitter";
-    ComRef<IPin> input = FindFreePin(Splitter.Get(), PINDIR_INPUT);
-    if (!SourceOutput || !input) {
-        return E_UNEXPECTED;
-    }
-    if (FAILED(hr = Graph->ConnectDirect(SourceOutput.Get(), input.Get(), nullptr))) {
-        return hr;
-    }
+    Source = added.Source;
+    SourceOutput = added.SourceOutput;
+    Splitter = added.Splitter;
     // The output pins exist once the input is connected; GetPin order is enumeration order.
     for (ComRef<IPin> output; (output = FindFreePin(Splitter.Get(), PINDIR_OUTPUT));) {
         const int pin = static_cast<int>(Outputs.size());
@@ -189,15 +156,7 @@ HRESULT CGrabberGraph::Stop() {
 }
 
 HRESULT CGrabberGraph::WaitState(OAFilterState state, DWORD milliseconds) {
-    OAFilterState now = -1;
-    const HRESULT hr = Control->GetState(milliseconds, &now);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    if (hr != S_OK) {
-        return E_ABORT;  // still on the way there, or a success that is not the state itself
-    }
-    return now == state ? S_OK : E_UNEXPECTED;
+    return WaitForState(Control.Get(), state, milliseconds);
 }
 
 HRESULT CGrabberGraph::WaitComplete(DWORD milliseconds, std::string& what) {

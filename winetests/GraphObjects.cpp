@@ -2,6 +2,60 @@
 
 #include "winetests/JsonText.h"
 
+#include <uuids.h>
+
+const CLSID kNullRenderer = {
+    0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+
+HRESULT AddFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name,
+                  ComRef<IBaseFilter>& filter) {
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  reinterpret_cast<void**>(filter.Out()));
+    if (SUCCEEDED(hr)) {
+        hr = graph->AddFilter(filter.Get(), name);
+    }
+    return hr;
+}
+
+HRESULT AddSourceAndSplitter(IGraphBuilder* graph, const std::wstring& file, REFCLSID splitter,
+                             SourceAndSplitter& added, std::string& step) {
+    step = "add the File Source (Async.)";
+    HRESULT hr = AddFilter(graph, CLSID_AsyncReader, L"File Source", added.Source);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    step = "load the file";
+    ComRef<IFileSourceFilter> loader =
+        Query<IFileSourceFilter>(added.Source.Get(), IID_IFileSourceFilter);
+    hr = loader ? loader->Load(file.c_str(), nullptr) : E_NOINTERFACE;
+    if (FAILED(hr)) {
+        return hr;
+    }
+    added.SourceOutput = FindFreePin(added.Source.Get(), PINDIR_OUTPUT);
+    step = "create the splitter through COM and add it";
+    if (FAILED(hr = AddFilter(graph, splitter, L"RealMedia Splitter", added.Splitter))) {
+        return hr;
+    }
+    step = "connect the File Source to the splitter";
+    ComRef<IPin> input = FindFreePin(added.Splitter.Get(), PINDIR_INPUT);
+    if (!added.SourceOutput || !input) {
+        return E_UNEXPECTED;
+    }
+    return graph->ConnectDirect(added.SourceOutput.Get(), input.Get(), nullptr);
+}
+
+HRESULT WaitForState(IMediaControl* control, OAFilterState state, DWORD milliseconds) {
+    OAFilterState now = -1;
+    const HRESULT hr = control->GetState(milliseconds, &now);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (hr != S_OK) {
+        return E_ABORT;  // still on the way there, or a success that is not the state itself
+    }
+    return now == state ? S_OK : E_UNEXPECTED;
+}
+
 ComRef<IPin> FindFreePin(IBaseFilter* filter, PIN_DIRECTION direction) {
     ComRef<IEnumPins> pins;
     if (filter == nullptr || FAILED(filter->EnumPins(pins.Out()))) {

@@ -1,10 +1,44 @@
-// Small helpers over the objects of a DirectShow graph: finding a free pin, naming filters and
-// pins, releasing what a media type holds.
+// Small helpers over the objects of a DirectShow graph: creating filters, the File Source and
+// splitter every graph here starts with, waiting for a state, finding a free pin, naming filters
+// and pins, releasing what a media type holds.
 #pragma once
 
 #include "tests/support/ComRef.h"
 
+#include <control.h>
+
 #include <string>
+
+// The system's Null Renderer (qedit); mingw-w64's headers do not declare it.
+extern const CLSID kNullRenderer;
+
+template <typename T>
+ComRef<T> Query(IUnknown* object, REFIID iid) {
+    ComRef<T> out;
+    if (object != nullptr) {
+        object->QueryInterface(iid, reinterpret_cast<void**>(out.Out()));
+    }
+    return out;
+}
+
+// Creates a filter of class `clsid` through COM and adds it to the graph under `name`.
+HRESULT AddFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name,
+                  ComRef<IBaseFilter>& filter);
+
+// The system's File Source (Async.) with `file` loaded, and the splitter of class `splitter`
+// created through COM, both added to the graph and connected directly. On failure `step` says
+// what failed.
+struct SourceAndSplitter {
+    ComRef<IBaseFilter> Source;
+    ComRef<IPin> SourceOutput;
+    ComRef<IBaseFilter> Splitter;
+};
+HRESULT AddSourceAndSplitter(IGraphBuilder* graph, const std::wstring& file, REFCLSID splitter,
+                             SourceAndSplitter& added, std::string& step);
+
+// S_OK once the graph reports `state` as reached; a failure of GetState, E_ABORT when the
+// change is not complete within the limit, E_UNEXPECTED when another state was reached.
+HRESULT WaitForState(IMediaControl* control, OAFilterState state, DWORD milliseconds);
 
 // The first pin of `filter` in the given direction that is not connected yet.
 ComRef<IPin> FindFreePin(IBaseFilter* filter, PIN_DIRECTION direction);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 struct CCritSec::Impl {
     std::recursive_mutex mutex;
@@ -62,8 +61,4 @@ BOOL CAMEvent::Wait(DWORD dwTimeout) {
         m_impl->set = false;
     }
     return TRUE;
-}
-
-void SleepMilliseconds(DWORD ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

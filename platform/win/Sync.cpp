@@ -46,7 +46,3 @@ void CAMEvent::Reset() {
 BOOL CAMEvent::Wait(DWORD dwTimeout) {
     return WaitForSingleObject(m_impl->event, dwTimeout) == WAIT_OBJECT_0;
 }
-
-void SleepMilliseconds(DWORD ms) {
-    Sleep(ms);
-}

@@ -40,7 +40,7 @@ HRESULT CRMFile::ReadPacket(RMMediaPacket& packet, bool withPayload) {
         return S_OK;
     }
     if (n == 0) {
-        std::vector<BYTE>().swap(packet.Payload);
+        ByteArray().swap(packet.Payload);
         return S_OK;
     }
     if (n > BytesLeft()) {

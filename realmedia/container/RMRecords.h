@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "splitter/ByteArray.h"
 
 #include <cstdint>
 #include <string>
@@ -97,8 +98,8 @@ struct RMMediaPacket {
     WORD StreamNumber = 0xFFFF;  // 0xFFFF when no valid header was read
     DWORD TimestampMs = 0;
     BYTE Reserved = 0;
-    BYTE Flags = 0;  // bit 1 (value 2): key frame
-    std::vector<BYTE> Payload;
+    BYTE Flags = 0;     // bit 1 (value 2): key frame
+    ByteArray Payload;  // storage that the Packet made from the record takes over
 
     bool IsKeyFrame() const { return (Flags & 2) != 0; }
 };

@@ -17,9 +17,8 @@ constexpr WORD kNameTag = 2;
 constexpr WORD kDataTag = 4;
 constexpr size_t kFixedSize = 19;  // "GAB2", 0, two tags, two lengths, the name's terminator
 
-}  // namespace
-
-bool BuildGab2Payload(const RMSubtitleTrack& track, std::vector<BYTE>& payload) {
+template <typename Bytes>
+bool BuildPayload(const RMSubtitleTrack& track, Bytes& payload) {
     payload.clear();
     constexpr size_t kMax32 = std::numeric_limits<uint32_t>::max();
     const size_t n = track.Name.size();
@@ -56,4 +55,14 @@ bool BuildGab2Payload(const RMSubtitleTrack& track, std::vector<BYTE>& payload) 
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool BuildGab2Payload(const RMSubtitleTrack& track, ByteArray& payload) {
+    return BuildPayload(track, payload);
+}
+
+bool BuildGab2Payload(const RMSubtitleTrack& track, std::vector<BYTE>& payload) {
+    return BuildPayload(track, payload);
 }

@@ -266,11 +266,9 @@ HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
             if (!packet) {
                 continue;  // dropped like a packet no pin takes
             }
-            try {
-                packet->AssignBytes(record.Payload.size(), record.Payload.data());
-            } catch (const std::bad_alloc&) {
-                continue;
-            }
+            // The payload was read once, into storage that now becomes the packet's; the record
+            // gets the packet's empty storage for the next read.
+            packet->swap(record.Payload);
             packet->Track = record.StreamNumber;
             packet->SyncPoint = record.IsKeyFrame() ? TRUE : FALSE;
             packet->Discontinuity = FALSE;

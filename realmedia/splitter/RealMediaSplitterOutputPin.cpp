@@ -53,6 +53,8 @@ void CRealMediaSplitterOutputPin::ClearSegments() {
     FrameSyncPoint = false;
     SingleSlice = false;
     Segments.clear();
+    SegmentPackets.clear();
+    SegmentsInPacket = false;
 }
 
 HRESULT CRealMediaSplitterOutputPin::DeliverEndFlush() {
@@ -94,8 +96,8 @@ HRESULT CRealMediaSplitterOutputPin::DeliverFrame() {
         ClearSegments();
         return S_OK;
     }
-    std::unique_ptr<Packet> frame(new (std::nothrow) Packet);
-    if (!frame || !BuildAssembledFrame(Segments, SingleSlice, *frame)) {
+    std::unique_ptr<Packet> frame(new (std::nothrow) AssembledFramePacket(Segments, SingleSlice));
+    if (!frame) {
         ClearSegments();
         return E_OUTOFMEMORY;
     }
@@ -104,9 +106,10 @@ HRESULT CRealMediaSplitterOutputPin::DeliverFrame() {
     frame->StopTime = FrameStart + 1;
     frame->SyncPoint = FrameSyncPoint;
     frame->Discontinuity = FrameDiscontinuity;
-    // The parts are no longer needed while the frame waits downstream.
+    const HRESULT hr = CBaseSplitterOutputPin::SendPacket(std::move(frame));
+    // The parts were needed until their bytes were in the sample.
     ClearSegments();
-    return CBaseSplitterOutputPin::SendPacket(std::move(frame));
+    return hr;
 }
 
 HRESULT CRealMediaSplitterOutputPin::SendVideoPacket(std::unique_ptr<Packet> packet) {
@@ -124,7 +127,13 @@ HRESULT CRealMediaSplitterOutputPin::SendVideoPacket(std::unique_ptr<Packet> pac
     FrameSyncPoint = packet->SyncPoint;
     FrameStart = packet->StartTime;
     try {
-        return CollectVideoParts(*packet);
+        const HRESULT hr = CollectVideoParts(*packet);
+        // A frame still being collected keeps the bytes it has of this packet.
+        if (SegmentsInPacket) {
+            SegmentPackets.push_back(std::move(packet));
+            SegmentsInPacket = false;
+        }
+        return hr;
     } catch (const std::bad_alloc&) {
         ClearSegments();
         return E_OUTOFMEMORY;
@@ -151,10 +160,8 @@ HRESULT CRealMediaSplitterOutputPin::CollectVideoParts(const Packet& packet) {
                          NewSegmentStart.load();
         }
         pos += header.HeaderSize;
-        Segment segment;
-        segment.Offset = part.Offset;
-        segment.Data.assign(data + pos, data + pos + part.Size);
-        Segments.push_back(std::move(segment));
+        Segments.push_back({data + pos, part.Size, part.Offset});
+        SegmentsInPacket = true;
         pos += part.Size;
         if (part.EndsFrame) {
             const HRESULT hr = DeliverFrame();

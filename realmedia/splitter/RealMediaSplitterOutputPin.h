@@ -28,15 +28,18 @@ public:
     HRESULT SendPacket(std::unique_ptr<Packet> packet) override;
 
 protected:
-    // Builds the collected frame, clears the collection and delivers the frame as one sample.
-    // S_OK without delivering when nothing was collected. Under ParseLock.
+    // Delivers the collected frame as one sample, then clears the collection. S_OK without
+    // delivering when nothing was collected. Under ParseLock.
     HRESULT DeliverFrame();
     // Empties the collection: no segments, FrameStart 0, every flag false.
     void ClearSegments();
 
     // The frame being collected. Changed only under ParseLock; SegmentsLock, taken after it,
-    // guards the clearing.
+    // guards the clearing. The segments point into SegmentPackets and, while it is taken apart,
+    // into the packet in hand.
     std::vector<Segment> Segments;
+    std::vector<std::unique_ptr<Packet>> SegmentPackets;
+    bool SegmentsInPacket = false;  // a segment points into the packet in hand
     CCritSec SegmentsLock;
     REFERENCE_TIME FrameStart = 0;
     bool FrameDiscontinuity = false;

@@ -92,106 +92,63 @@ bool LocateVideoPart(const VideoSubPacketHeader& header, size_t bytesAfterHeader
     return true;
 }
 
-namespace {
-
-// True when the parts follow each other from offset 0 without a gap or an overlap, as the parts
-// of a frame that arrived whole do: the frame data is then the parts one after another.
-bool PartsAreContiguous(const std::vector<Segment>& segments) {
-    size_t next = 0;
-    for (const Segment& segment : segments) {
-        if (segment.Offset != next) {
-            return false;
-        }
-        next += segment.Data.size();
-    }
-    return true;
-}
-
-// How far the frame data of the collected parts may reach: the decoder gains nothing from a
-// frame that is almost all zeros, and a few bytes of a damaged packet must not make one of
-// megabytes.
-size_t Reach(const std::vector<Segment>& segments) {
+AssembledFramePacket::AssembledFramePacket(const std::vector<Segment>& segments, bool singleSlice)
+    : Parts(segments), SingleSlice(singleSlice) {
+    // How far the frame data may reach: the decoder gains nothing from a frame that is almost all
+    // zeros, and a few bytes of a damaged packet must not make one of megabytes.
     size_t collected = 0;
-    for (const Segment& segment : segments) {
-        collected += segment.Data.size();
+    for (const Segment& segment : Parts) {
+        collected += segment.Size;
     }
-    return kSparseFrameSlack + kSparseFrameGrowth * collected;
+    Reach = kSparseFrameSlack + kSparseFrameGrowth * collected;
+    size_t kept = 0;
+    for (const Segment& segment : Parts) {
+        if (!Kept(segment)) {
+            continue;
+        }
+        Contiguous = Contiguous && segment.Offset == DataSize;
+        DataSize = std::max(DataSize, size_t{segment.Offset} + size_t{segment.Size});
+        ++kept;
+    }
+    Empty = kept == 0;
+    Slices = SingleSlice ? 1 : std::min(kept, kMaxSlices);
 }
 
-bool WithinReach(const Segment& segment, size_t reach) {
-    return size_t{segment.Offset} + segment.Data.size() <= reach;
+bool AssembledFramePacket::Kept(const Segment& segment) const {
+    return size_t{segment.Offset} + segment.Size <= Reach;
 }
 
-bool AssembleFrame(const std::vector<Segment>& segments, bool singleSlice,
-                   std::vector<BYTE>& frame);
+size_t AssembledFramePacket::ByteCount() const {
+    return Empty ? 0 : 1 + 8 * Slices + DataSize;
+}
 
-}  // namespace
-
-bool BuildAssembledFrame(const std::vector<Segment>& segments, bool singleSlice,
-                         std::vector<BYTE>& frame) {
-    frame.clear();
-    const size_t reach = Reach(segments);
-    if (std::all_of(segments.begin(), segments.end(),
-                    [&](const Segment& segment) { return WithinReach(segment, reach); })) {
-        return AssembleFrame(segments, singleSlice, frame);
+void AssembledFramePacket::CopyPayload(BYTE* destination) const {
+    if (Empty) {
+        return;
     }
-    std::vector<Segment> kept;
-    try {
-        for (const Segment& segment : segments) {
-            if (WithinReach(segment, reach)) {
-                kept.push_back(segment);
+    destination[0] = SingleSlice ? 0 : static_cast<BYTE>(Slices - 1);
+    BYTE* entry = destination + 1;
+    if (SingleSlice) {
+        PutU32LE(entry, 1);
+        PutU32LE(entry + 4, 0);
+    } else {
+        size_t listed = 0;
+        for (auto segment = Parts.begin(); listed < Slices; ++segment) {
+            if (Kept(*segment)) {
+                PutU32LE(entry, 1);
+                PutU32LE(entry + 4, segment->Offset);
+                entry += 8;
+                ++listed;
             }
         }
-    } catch (const std::bad_alloc&) {
-        return false;
     }
-    // Nothing near the bytes collected: no frame, and no sample.
-    return kept.empty() || AssembleFrame(kept, singleSlice, frame);
+    BYTE* data = destination + 1 + 8 * Slices;
+    if (!Contiguous) {
+        std::memset(data, 0, DataSize);
+    }
+    for (const Segment& segment : Parts) {
+        if (Kept(segment) && segment.Size > 0) {
+            std::memcpy(data + segment.Offset, segment.Data, segment.Size);
+        }
+    }
 }
-
-namespace {
-
-bool AssembleFrame(const std::vector<Segment>& segments, bool singleSlice,
-                   std::vector<BYTE>& frame) {
-    const size_t slices = singleSlice ? 1 : std::min(segments.size(), kMaxSlices);
-    size_t dataSize = 0;
-    for (const Segment& segment : segments) {
-        dataSize = std::max(dataSize, size_t{segment.Offset} + segment.Data.size());
-    }
-    const size_t tableSize = 8 * slices;
-    // Contiguous parts are appended; any other layout is copied over a zeroed area, so that
-    // bytes no part covers are 0 and later parts overwrite earlier ones.
-    const bool contiguous = PartsAreContiguous(segments);
-    try {
-        if (contiguous) {
-            frame.reserve(1 + tableSize + dataSize);
-            frame.resize(1 + tableSize);
-        } else {
-            frame.assign(1 + tableSize + dataSize, 0);
-        }
-    } catch (const std::bad_alloc&) {
-        frame.clear();
-        return false;
-    }
-    frame[0] = singleSlice || slices == 0 ? 0 : static_cast<BYTE>(slices - 1);
-    for (size_t i = 0; i < slices; ++i) {
-        PutU32LE(&frame[1 + 8 * i], 1);
-        PutU32LE(&frame[5 + 8 * i], singleSlice ? 0 : segments[i].Offset);
-    }
-    if (contiguous) {
-        // Within the reserved capacity: no reallocation, nothing that can throw.
-        for (const Segment& segment : segments) {
-            frame.insert(frame.end(), segment.Data.begin(), segment.Data.end());
-        }
-        return true;
-    }
-    BYTE* data = frame.data() + 1 + tableSize;
-    for (const Segment& segment : segments) {
-        if (!segment.Data.empty()) {
-            std::memcpy(data + segment.Offset, segment.Data.data(), segment.Data.size());
-        }
-    }
-    return true;
-}
-
-}  // namespace

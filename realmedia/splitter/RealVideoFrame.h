@@ -1,17 +1,20 @@
 // RealVideo frames as they travel in data packets (sub-packets carrying whole frames or parts of
 // one) and as decoders take them (a slice count, a slice table, then the frame bytes). Pure
-// functions; the output pin keeps the frame being collected and calls these.
+// functions and the packet of an assembled frame; the output pin keeps the frame being collected
+// and calls these.
 #pragma once
 
 #include "platform/platform.h"
+#include "splitter/Packet.h"
 
 #include <cstddef>
 #include <vector>
 
-// One part of the frame being collected: its bytes and where they lie in the frame. Owned by the
-// collection it is in.
+// One part of the frame being collected: where its bytes are and where they lie in the frame.
+// The bytes stay in the packet they came in, which the collection keeps while the part is in it.
 struct Segment {
-    std::vector<BYTE> Data;
+    const BYTE* Data = nullptr;  // not owned
+    DWORD Size = 0;
     DWORD Offset = 0;
 };
 
@@ -59,12 +62,32 @@ inline constexpr size_t kMaxSlices = 256;
 inline constexpr size_t kSparseFrameSlack = 64 * 1024;
 inline constexpr size_t kSparseFrameGrowth = 64;
 
-// The decoder layout of the collected segments: count byte, slice table of (1, offset) pairs as
-// 32-bit little-endian numbers, frame data. With `singleSlice` one entry (1, 0). The frame data
-// runs to the end of the furthest segment; each segment is copied at its offset in order (later
-// ones win where they overlap) and bytes no segment covers are 0. Segments that end beyond the
-// reach above are left out, and when none is left `frame` stays empty. A frame of more than 256
-// segments keeps all its data but lists only the first 256, so that count and table agree.
-// False, with `frame` empty, when the bytes cannot be allocated.
-bool BuildAssembledFrame(const std::vector<Segment>& segments, bool singleSlice,
-                         std::vector<BYTE>& frame);
+// The packet of one assembled frame, in the decoder layout: count byte, slice table of (1, offset)
+// pairs as 32-bit little-endian numbers, frame data. With `singleSlice` one entry (1, 0). The
+// frame data runs to the end of the furthest segment; each segment is copied at its offset in
+// order (later ones win where they overlap) and bytes no segment covers are 0. Segments that end
+// beyond the reach above are left out, and when none is left the packet is empty. A frame of more
+// than 256 segments keeps all its data but lists only the first 256, so that count and table
+// agree.
+//
+// The layout is written by CopyPayload straight from the segments into the buffer that carries
+// the frame (the sample's), so that each part is copied once on its way out. The segments, and
+// the bytes they point to, are not owned and must outlive the packet.
+class AssembledFramePacket : public Packet {
+public:
+    AssembledFramePacket(const std::vector<Segment>& segments, bool singleSlice);
+
+    size_t ByteCount() const override;
+    void CopyPayload(BYTE* destination) const override;
+
+private:
+    bool Kept(const Segment& segment) const;
+
+    const std::vector<Segment>& Parts;
+    const bool SingleSlice;
+    size_t Reach = 0;        // frame data beyond this is left out
+    size_t Slices = 0;       // entries of the slice table
+    size_t DataSize = 0;     // the frame data, zeros between the parts included
+    bool Contiguous = true;  // the parts kept follow each other from 0: no byte is left to zero
+    bool Empty = true;       // no part is kept
+};

@@ -10,6 +10,10 @@ using rmtest::Bytes;
 using rmtest::PacketParams;
 using rmtest::RMWriter;
 
+Bytes Payload(const RMMediaPacket& packet) {
+    return Bytes(packet.Payload.begin(), packet.Payload.end());
+}
+
 // A file whose single data chunk holds `packets`; positioned at the first packet.
 struct PacketFile {
     explicit PacketFile(const std::vector<PacketParams>& packets, size_t cutAfter = SIZE_MAX) {
@@ -51,7 +55,7 @@ TEST_P(ReadPacketLength, AdvancesByTheStoredLengthWithOrWithoutPayload) {
     EXPECT_EQ(packet.TimestampMs, 40u);
     EXPECT_EQ(f.File().Tell(), f.Start(0) + c.ExpectedAdvance);
     if (withPayload) {
-        EXPECT_EQ(packet.Payload, Bytes(payload.begin(), payload.begin() + c.ExpectedPayload));
+        EXPECT_EQ(Payload(packet), Bytes(payload.begin(), payload.begin() + c.ExpectedPayload));
     }
 }
 
@@ -75,7 +79,7 @@ TEST(ReadPacket, OtherVersionIsNoHeaderAndConsumesTwoBytes) {
                    .Flags = 2,
                    .Payload = Bytes(20, 0xAA)}});
     RMMediaPacket packet;
-    packet.Payload = Bytes(5, 1);
+    packet.Payload.assign(5, 1);
     ASSERT_EQ(f.File().ReadPacket(packet, true), S_OK);
     EXPECT_EQ(packet.StreamNumber, 0xFFFF);
     EXPECT_EQ(packet.PacketLength, 0);
@@ -98,7 +102,7 @@ TEST(ReadPacket, VersionOneHasTheSameLayout) {
     EXPECT_EQ(packet.TimestampMs, 0x01020304u);
     EXPECT_EQ(packet.Reserved, 0x55);
     EXPECT_EQ(packet.Flags, 0x03);
-    EXPECT_EQ(packet.Payload, (Bytes{1, 2, 3}));
+    EXPECT_EQ(Payload(packet), (Bytes{1, 2, 3}));
 }
 
 TEST(ReadPacket, KeyFrameIsBitOneOfFlags) {
@@ -149,12 +153,12 @@ TEST(ReadPacket, PayloadStorageIsReusedAndResized) {
     RMMediaPacket packet;
     for (uint32_t seed : {1u, 2u}) {
         ASSERT_EQ(f.File().ReadPacket(packet, true), S_OK);
-        EXPECT_EQ(packet.Payload, rmtest::Filler(seed == 1 ? 300 : 20, seed));
+        EXPECT_EQ(Payload(packet), rmtest::Filler(seed == 1 ? 300 : 20, seed));
     }
     ASSERT_EQ(f.File().ReadPacket(packet, true), S_OK);
     EXPECT_TRUE(packet.Payload.empty());
     ASSERT_EQ(f.File().ReadPacket(packet, true), S_OK);
-    EXPECT_EQ(packet.Payload, rmtest::Filler(5000, 3));
+    EXPECT_EQ(Payload(packet), rmtest::Filler(5000, 3));
     EXPECT_EQ(f.File().ReadPacket(packet, true), S_FALSE) << "the file ends after four packets";
 }
 

@@ -154,12 +154,12 @@ TEST_P(EnqueueBounds, WaitWhileTheQueuesHoldEnough) {
     const LONG queued = pin->Queue().Count();
 
     int destroyed = 0;
-    CAMEvent polled(TRUE);
-    pin->SignalAtSparseQueries(pin->SparseQueries() + 20, &polled);
+    CAMEvent waiting(TRUE);
+    pin->SetWaitingForRoom([&] { waiting.Set(); });
     auto enqueued = std::async(
         std::launch::async, [&] { return pin->EnqueuePacket(MakeTracked(&destroyed, 1, 4, 0)); });
     if (c.Waits) {
-        ASSERT_TRUE(polled.Wait(10000)) << "the fill test is polled while waiting";
+        EXPECT_TRUE(waiting.Wait(10000)) << "the streaming thread waits for room";
         EXPECT_EQ(pin->Queue().Count(), queued) << "nothing was added";
         ASSERT_EQ(pin->DeliverBeginFlush(), S_OK);  // also drops the sized packets unsent
         ASSERT_EQ(enqueued.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -168,9 +168,11 @@ TEST_P(EnqueueBounds, WaitWhileTheQueuesHoldEnough) {
     } else {
         ASSERT_EQ(enqueued.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(enqueued.get(), S_OK);
+        EXPECT_FALSE(waiting.Check()) << "taken without a wait";
         EXPECT_EQ(pin->Queue().Count(), queued + 1);
         ASSERT_EQ(pin->DeliverBeginFlush(), S_OK);
     }
+    pin->SetWaitingForRoom({});
     other->Queue().Clear();
     EXPECT_EQ(pin->DeliverEndFlush(), S_OK);
 }

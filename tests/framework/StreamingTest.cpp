@@ -224,12 +224,11 @@ TEST_F(GraphTest, StopWhileTheStreamingThreadWaitsForQueueSpaceReturnsPromptly) 
     constexpr int kRecords = 150;  // 9.6 MB: more than the queues may hold
     ASSERT_NO_FATAL_FAILURE(Build(LargeRecordFile(kRecords, 65536)));
     G.Sink(0)->BlockReceives();
-    CAMEvent polling(TRUE);
-    // Every fill test asks the pin once; more asks than records means it polls in a wait.
-    Filter->Pin(1)->SignalAtSparseQueries(kRecords + 100, &polling);
+    CAMEvent waiting(TRUE);
+    Filter->Pin(1)->SetWaitingForRoom([&] { waiting.Set(); });
     ASSERT_EQ(G.Run(), S_OK);
     ASSERT_TRUE(G.Sink(0)->WaitForBlockedReceive());
-    ASSERT_TRUE(polling.Wait(10000)) << "the streaming thread never waited";
+    ASSERT_TRUE(waiting.Wait(10000)) << "the streaming thread never waited";
     EXPECT_LT(Filter->RoutedPackets().size(), static_cast<size_t>(kRecords));
     // Past two thirds of the totals the lowered delivery thread is back at normal priority.
     EXPECT_EQ(Filter->Pin(1)->RequestedPriority(), THREAD_PRIORITY_NORMAL);
@@ -237,6 +236,7 @@ TEST_F(GraphTest, StopWhileTheStreamingThreadWaitsForQueueSpaceReturnsPromptly) 
     auto stopped = std::async(std::launch::async, [&] { return Filter->Stop(); });
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(stopped.get(), S_OK);
+    Filter->Pin(1)->SetWaitingForRoom({});
     EXPECT_FALSE(Filter->ThreadExists());
     EXPECT_FALSE(Filter->Pin(1)->DeliveryThreadExists());
     const std::vector<SinkEvent> samples = OfKind(G.Sink(0)->Events(), SinkEventKind::Sample);

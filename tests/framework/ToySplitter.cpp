@@ -58,13 +58,16 @@ HRESULT ToyOutputPin::SendPacket(std::unique_ptr<Packet> packet) {
     return CBaseSplitterOutputPin::SendPacket(std::move(packet));
 }
 
-bool ToyOutputPin::IsSparseStream() {
-    const LONG count = ++SparseQueryCount;
-    CAMEvent* event = SignalEvent.load();
-    if (event && count >= SignalAt.load()) {
-        event->Set();
+void ToyOutputPin::WaitingForRoom() {
+    if (RoomHook) {
+        RoomHook();
     }
-    return CBaseSplitterOutputPin::IsSparseStream();
+}
+
+void ToyOutputPin::WaitingForData() {
+    if (DataHook) {
+        DataHook();
+    }
 }
 
 HRESULT ToyOutputPin::DeliverBeginFlush() {
@@ -78,11 +81,6 @@ HRESULT ToyOutputPin::DeliverEndFlush() {
     }
     ++EndFlushCount;
     return CBaseSplitterOutputPin::DeliverEndFlush();
-}
-
-void ToyOutputPin::SignalAtSparseQueries(LONG count, CAMEvent* event) {
-    SignalAt = count;
-    SignalEvent = event;
 }
 
 // ---- ToySplitter ----

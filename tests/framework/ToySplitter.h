@@ -29,11 +29,11 @@ public:
     using SendHook = std::function<HRESULT(std::unique_ptr<Packet>&)>;
     void SetSendHook(SendHook hook) { Hook = std::move(hook); }
     HRESULT SendPacket(std::unique_ptr<Packet> packet) override;
-    // Counts the fill tests that looked at this pin (IsSparseStream is asked once per test).
-    bool IsSparseStream() override;
-    LONG SparseQueries() const { return SparseQueryCount.load(); }
-    // Signalled once SparseQueries reaches `count`.
-    void SignalAtSparseQueries(LONG count, CAMEvent* event);
+    // When set, run each time a thread is about to block: the streaming thread waiting for room
+    // in EnqueuePacket, the delivery thread waiting for data. Set them while no thread can reach
+    // that window (before the filter runs, or while nothing is queued).
+    void SetWaitingForRoom(std::function<void()> hook) { RoomHook = std::move(hook); }
+    void SetWaitingForData(std::function<void()> hook) { DataHook = std::move(hook); }
 
     // Count the flushes the filter passes through this pin.
     HRESULT DeliverBeginFlush() override;
@@ -53,14 +53,17 @@ public:
         return CBaseSplitterOutputPin::SendPacket(std::move(packet));
     }
 
+protected:
+    void WaitingForRoom() override;
+    void WaitingForData() override;
+
 private:
     SendHook Hook;
     std::function<void()> BeforeEndFlush;
-    std::atomic<LONG> SparseQueryCount{0};
+    std::function<void()> RoomHook;
+    std::function<void()> DataHook;
     std::atomic<LONG> BeginFlushCount{0};
     std::atomic<LONG> EndFlushCount{0};
-    std::atomic<LONG> SignalAt{0};
-    std::atomic<CAMEvent*> SignalEvent{nullptr};
 };
 
 class ToySplitter : public CBaseSplitter {

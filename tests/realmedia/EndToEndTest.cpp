@@ -6,12 +6,14 @@
 #include "tests/support/AsyncReaderBase.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "tests/support/graph/Graph.h"
+#include "tests/support/graph/SteadyClock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -114,6 +116,12 @@ PlayFile BuildPlayFile(bool withIndex) {
     out.Written = w.Packets();
     return out;
 }
+
+// A sample a renderer sink let go: its start time and the clock's time when it went.
+struct Presented {
+    REFERENCE_TIME Start = 0;
+    REFERENCE_TIME At = 0;
+};
 
 // The events a sink is to record for a run starting at `segmentStart` from packet `first`: the
 // new segment, the samples (the first of each pin marked discontinuous, those before the segment
@@ -412,6 +420,50 @@ TEST_F(EndToEnd, StopAndPauseRunCyclesPlayEveryTimeAndLeaveNothingBehind) {
         ASSERT_EQ(Graph.Pause(), S_OK);
         ASSERT_EQ(Graph.Stop(), S_OK);
     }
+}
+
+TEST_F(EndToEnd, RenderersOnAClockHoldTheFirstSamplesWhilePausedAndEachUntilItsTime) {
+    const PlayFile file = BuildPlayFile(true);
+    std::mutex lock;
+    std::map<int, std::vector<Presented>> presented;
+    OutputPlan plan;
+    for (int pin = 0; pin < 5; ++pin) {
+        SinkConfig& sink = plan.Pins[pin].Sink.emplace();
+        sink.Mode = SinkMode::Digest;
+        sink.Renderer = true;
+        sink.OnSample = [&, pin](const SinkEvent& sample, const BYTE*, LONG) {
+            std::lock_guard<std::mutex> guard(lock);
+            presented[pin].push_back({sample.Start, SteadyClock::Now()});
+        };
+    }
+    Open(file.File, plan);
+    ComRef<SteadyClock> clock = SteadyClock::Create();
+    Graph.SetClock(clock.Get());
+    // A tenth of the file's 3 s: the filter divides its times by the rate.
+    ASSERT_EQ(Graph.FilterSeeking()->SetRate(10), S_OK);
+    ASSERT_EQ(Graph.Pause(), S_OK);
+    ASSERT_TRUE(Graph.WaitForCue());
+    for (SinkFilter* sink : Graph.Sinks()) {
+        EXPECT_EQ(sink->Counts().Samples, 1u) << "only the first sample reaches a paused sink";
+        EXPECT_TRUE(sink->Holding());
+    }
+    const REFERENCE_TIME runStart = SteadyClock::Now();
+    ASSERT_EQ(Graph.Run(runStart), S_OK);
+    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    const auto expected = ExpectedRun(file, 0, 0);
+    std::lock_guard<std::mutex> guard(lock);
+    for (int pin = 0; pin < 5; ++pin) {
+        SCOPED_TRACE("pin " + std::to_string(pin));
+        const std::vector<SinkEvent> samples =
+            OfKind(Graph.Sink(pin)->Events(), SinkEventKind::Sample);
+        EXPECT_EQ(samples.size(), OfKind(expected.at(pin), SinkEventKind::Sample).size());
+        ASSERT_EQ(presented[pin].size(), samples.size());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            EXPECT_EQ(presented[pin][i].Start, samples[i].Start);
+            EXPECT_GE(presented[pin][i].At, runStart + samples[i].Start) << "sample " << i;
+        }
+    }
+    EXPECT_EQ(presented[kVideoPin].back().Start, 29000000 / 10) << "the last frame, at 2.9 s";
 }
 
 TEST_F(EndToEnd, StopWhileDeliveryIsBlockedReturnsAndTheNextRunIsWhole) {

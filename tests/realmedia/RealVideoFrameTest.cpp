@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 
 namespace {
 
@@ -236,77 +237,89 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Assembled frames ---------------------------------------------------------------------------
 
-Segment MakeSegment(DWORD offset, size_t size, uint32_t seed) {
-    Segment segment;
-    segment.Offset = offset;
-    segment.Data = rmtest::Filler(size, seed);
-    return segment;
+// The parts of a frame, their bytes kept here for as long as the segments point into them.
+class Parts {
+public:
+    Parts& Add(DWORD offset, size_t size, uint32_t seed) {
+        Store.push_back(rmtest::Filler(size, seed));
+        List.push_back({Store.back().data(), static_cast<DWORD>(size), offset});
+        return *this;
+    }
+    const Bytes& Data(size_t i) const { return Store[i]; }
+    const std::vector<Segment>& Segments() const { return List; }
+
+private:
+    std::deque<Bytes> Store;
+    std::vector<Segment> List;
+};
+
+// What the frame's packet writes, into a buffer that held other bytes: a byte it leaves unset
+// shows.
+Bytes Assemble(const Parts& parts, bool singleSlice) {
+    const AssembledFramePacket frame(parts.Segments(), singleSlice);
+    Bytes out(frame.ByteCount(), 0xEE);
+    frame.CopyPayload(out.data());
+    return out;
 }
 
 using rmsplittest::AssembledFrame;
 
 TEST(AssembledFrameLayout, OneWholeFrameIsOneSliceAtZero) {
-    const std::vector<Segment> segments{MakeSegment(0, 1000, 1)};
-    Bytes frame;
-    ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
+    Parts parts;
+    parts.Add(0, 1000, 1);
+    const Bytes frame = Assemble(parts, false);
     EXPECT_EQ(frame.size(), 1009u);
-    EXPECT_EQ(frame, AssembledFrame(0, {0}, segments[0].Data));
+    EXPECT_EQ(frame, AssembledFrame(0, {0}, parts.Data(0)));
 }
 
 TEST(AssembledFrameLayout, SlicesListTheirOffsetsAndFillGapsWithZeros) {
-    const std::vector<Segment> segments{MakeSegment(0, 1200, 1), MakeSegment(2400, 600, 3)};
+    Parts parts;
+    parts.Add(0, 1200, 1).Add(2400, 600, 3);
     Bytes data(3000, 0);
-    std::memcpy(&data[0], segments[0].Data.data(), 1200);
-    std::memcpy(&data[2400], segments[1].Data.data(), 600);
-    Bytes frame;
-    ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
-    EXPECT_EQ(frame, AssembledFrame(1, {0, 2400}, data));
+    std::memcpy(&data[0], parts.Data(0).data(), 1200);
+    std::memcpy(&data[2400], parts.Data(1).data(), 600);
+    EXPECT_EQ(Assemble(parts, false), AssembledFrame(1, {0, 2400}, data));
 }
 
 TEST(AssembledFrameLayout, LaterSegmentsOverwriteEarlierOnes) {
-    const std::vector<Segment> segments{MakeSegment(0, 100, 1), MakeSegment(50, 100, 2)};
+    Parts parts;
+    parts.Add(0, 100, 1).Add(50, 100, 2);
     Bytes data(150, 0);
-    std::memcpy(&data[0], segments[0].Data.data(), 100);
-    std::memcpy(&data[50], segments[1].Data.data(), 100);
-    Bytes frame;
-    ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
-    EXPECT_EQ(frame, AssembledFrame(1, {0, 50}, data));
+    std::memcpy(&data[0], parts.Data(0).data(), 100);
+    std::memcpy(&data[50], parts.Data(1).data(), 100);
+    EXPECT_EQ(Assemble(parts, false), AssembledFrame(1, {0, 50}, data));
 }
 
 TEST(AssembledFrameLayout, ALoneLaterPartKeepsItsOffset) {
-    const std::vector<Segment> segments{MakeSegment(2400, 600, 3)};
+    Parts parts;
+    parts.Add(2400, 600, 3);
     Bytes data(3000, 0);
-    std::memcpy(&data[2400], segments[0].Data.data(), 600);
-    Bytes frame;
-    ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
-    EXPECT_EQ(frame, AssembledFrame(0, {2400}, data));
+    std::memcpy(&data[2400], parts.Data(0).data(), 600);
+    EXPECT_EQ(Assemble(parts, false), AssembledFrame(0, {2400}, data));
 }
 
 TEST(AssembledFrameLayout, SingleSliceDescribesOneSliceWhateverTheParts) {
-    const std::vector<Segment> segments{MakeSegment(0, 10, 1), MakeSegment(10, 10, 2),
-                                        MakeSegment(20, 10, 3)};
+    Parts parts;
+    parts.Add(0, 10, 1).Add(10, 10, 2).Add(20, 10, 3);
     Bytes data;
-    for (const Segment& s : segments) {
-        data.insert(data.end(), s.Data.begin(), s.Data.end());
+    for (size_t i = 0; i < 3; ++i) {
+        data.insert(data.end(), parts.Data(i).begin(), parts.Data(i).end());
     }
-    Bytes frame;
-    ASSERT_TRUE(BuildAssembledFrame(segments, true, frame));
-    EXPECT_EQ(frame, AssembledFrame(0, {0}, data));
+    EXPECT_EQ(Assemble(parts, true), AssembledFrame(0, {0}, data));
 }
 
 TEST(AssembledFrameLayout, MoreThan256SegmentsListTheFirst256AndKeepAllData) {
-    std::vector<Segment> segments;
+    Parts parts;
     Bytes data;
     std::vector<DWORD> offsets;
     for (DWORD i = 0; i < 300; ++i) {
-        segments.push_back(MakeSegment(i * 4, 4, i + 1));
-        data.insert(data.end(), segments.back().Data.begin(), segments.back().Data.end());
+        parts.Add(i * 4, 4, i + 1);
+        data.insert(data.end(), parts.Data(i).begin(), parts.Data(i).end());
         if (i < 256) {
             offsets.push_back(i * 4);
         }
     }
-    Bytes frame;
-    ASSERT_TRUE(BuildAssembledFrame(segments, false, frame));
+    const Bytes frame = Assemble(parts, false);
     EXPECT_EQ(frame, AssembledFrame(255, offsets, data));
     EXPECT_EQ(U32LEAt(frame, 1 + 8 * 255 + 4), 255u * 4);
 }

@@ -1,12 +1,20 @@
 // rmsplit extract on the sample file: each pin's file holds exactly what dump shows the sink
 // received, in the file format the pin's type calls for.
+#include "tests/realmedia/TestStreams.h"
 #include "tests/rmsplit/RmsplitFixture.h"
 #include "tests/support/SampleFile.h"
 #include "tests/support/graph/Md5.h"
 #include "tests/support/graph/SinkEvent.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -196,6 +204,108 @@ TEST_F(RmsplitExtract, ShowsProgressOnATerminalOnly) {
     ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
     EXPECT_NE(run.Out.find("100% extracted"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("pin2.aac, 174 samples"), std::string::npos) << run.Out;
+}
+
+// A file that another program cuts short while rmsplit reads it ends the run as a read failure
+// that rmsplit names, after every frame that lay wholly before the cut, and nothing crashes.
+//
+// The cut must come while the run is under way, at a place the demultiplexer has not reached:
+// the video pin's output file is a FIFO that this test reads. Until the test reads, the pin's
+// delivery thread blocks in its write, so the demultiplexer can run ahead of the bytes read by
+// no more than the queues hold (5 MiB for one pin), the FIFO's buffer and the reader's window.
+// The file is 24 MB long and cut at 12 MB, after the test has read the first bytes.
+class RmsplitShrinkingSource : public Rmsplit {
+protected:
+    static constexpr size_t kFrames = 1500;
+    static constexpr size_t kFrameSize = 16000;
+    static constexpr size_t kCut = 12000000;
+
+    void SetUp() override {
+        Rmsplit::SetUp();
+        rmtest::RMWriter w;
+        w.FileHeader({})
+            .Properties({.DurationMs = kFrames * 40})
+            .MediaProperties(rmsplittest::VideoStream(0, {.FourCC = "RV20"}));
+        std::vector<rmtest::PacketParams> packets;
+        for (DWORD i = 0; i < kFrames; ++i) {
+            Frames.push_back(rmtest::Filler(kFrameSize, i + 1));
+            packets.push_back(rmsplittest::WholeFrame(0, i * 40, Frames.back(), i % 25 == 0));
+        }
+        w.Data({.Packets = packets});
+        for (const rmtest::WrittenPacket& packet : w.Packets()) {
+            // 12 bytes of packet header and 2 of sub-packet header before the frame.
+            if (packet.Offset + 14 + kFrameSize <= kCut) {
+                ++FramesBeforeCut;
+            }
+        }
+        Source = Dir / "long.rm";
+        Write("long.rm", w.Build());
+        FileSize = w.Size();
+        Out = Dir / "streams";
+        fs::create_directory(Out);
+        Fifo = Out / "pin0.RV20.rmsf";
+        ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0) << std::strerror(errno);
+    }
+
+    // Everything the FIFO carries until its writer closes it; fails the test when nothing comes
+    // for a minute. `onFirstBytes` runs once the first bytes are in.
+    Bytes ReadFifo(const std::function<void()>& onFirstBytes) {
+        Bytes received;
+        const int fd = ::open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        EXPECT_GE(fd, 0) << std::strerror(errno);
+        bool cut = false;
+        for (BYTE chunk[65536]; fd >= 0;) {
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 60000) != 1) {
+                ADD_FAILURE() << "nothing came through the FIFO for a minute";
+                break;
+            }
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n == 0) {
+                break;  // the writer closed it
+            }
+            if (n > 0) {
+                received.insert(received.end(), chunk, chunk + n);
+                if (!cut) {
+                    onFirstBytes();
+                    cut = true;
+                }
+            }
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return received;
+    }
+
+    std::vector<Bytes> Frames;
+    size_t FramesBeforeCut = 0;
+    size_t FileSize = 0;
+    fs::path Source, Out, Fifo;
+};
+
+TEST_F(RmsplitShrinkingSource, EndsTheRunAsAReadFailure) {
+    Outcome run;
+    Bytes received;
+    {
+        // The read end is open before rmsplit opens the FIFO, so its open does not wait.
+        std::thread reader([&] { received = ReadFifo([&] { fs::resize_file(Source, kCut); }); });
+        run = Exec("extract " + Quote(Source) + " -o " + Quote(Out));
+        reader.join();
+    }
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(OneLine(run.Err)) << run.Err;
+    EXPECT_EQ(run.Err, "rmsplit: " + Source.string() +
+                           ": the file became shorter while it was read: " + std::to_string(kCut) +
+                           " of its " + std::to_string(FileSize) +
+                           " bytes are left (HRESULT_FROM_WIN32(ERROR_HANDLE_EOF))\n");
+
+    const FramedFile framed = ReadFramed(received);
+    ASSERT_EQ(framed.Records.size(), FramesBeforeCut);
+    for (size_t i = 0; i < framed.Records.size(); ++i) {
+        const Bytes expected = rmsplittest::AssembledFrame(0, {0}, Frames[i]);
+        ASSERT_EQ(framed.Records[i].Md5, Md5Hex(expected.data(), expected.size())) << i;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "tests/support/graph/Md5.h"
 #include "tests/support/graph/SinkEvent.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -309,14 +310,61 @@ struct PlayLine {
     std::string Last;
 };
 
-std::map<int, PlayLine> ParsePlay(const std::string& out, bool& timed) {
-    std::map<int, PlayLine> pins;
+// What --realtime and --pause add: the measured period and its cost.
+struct PlayCost {
+    std::string Period;  // "run" or "paused"
+    double Seconds = -1;
+    uint64_t Samples = 0;
+    uint64_t Wakeups = 0;
+    uint64_t Voluntary = 0;
+    uint64_t Involuntary = 0;
+    double CpuSeconds = -1;
+};
+
+struct PlayOutput {
+    std::map<int, PlayLine> Pins;
+    std::string Period;  // of the wall time line: "run" or "paused"
+    double PeriodSeconds = -1;
+    std::optional<PlayCost> Cost;
+};
+
+bool ParseCostLine(const std::string& line, PlayCost& cost) {
+    char period[16] = {};
+    unsigned long long samples = 0;
+    if (std::sscanf(line.c_str(), "measured: %15s %lf s, %llu samples", period, &cost.Seconds,
+                    &samples) == 3) {
+        cost.Period = period;
+        cost.Samples = samples;
+        return true;
+    }
+    unsigned long long wakeups = 0;
+    unsigned long long voluntary = 0;
+    unsigned long long involuntary = 0;
+    if (std::sscanf(line.c_str(), "wakeups: %llu (voluntary %llu, involuntary %llu): ", &wakeups,
+                    &voluntary, &involuntary) == 3) {
+        cost.Wakeups = wakeups;
+        cost.Voluntary = voluntary;
+        cost.Involuntary = involuntary;
+        return true;
+    }
+    return std::sscanf(line.c_str(), "cpu time: %lf s ", &cost.CpuSeconds) == 1;
+}
+
+PlayOutput ParsePlay(const std::string& out) {
+    PlayOutput play;
+    PlayCost cost;
     std::istringstream in(out);
     std::string line;
-    timed = false;
     while (std::getline(in, line)) {
-        if (line.rfind("wall time: open ", 0) == 0) {
-            timed = line.find(" s, run ") != std::string::npos;
+        char period[16] = {};
+        double open = 0;
+        if (std::sscanf(line.c_str(), "wall time: open %lf s, %15s %lf s", &open, period,
+                        &play.PeriodSeconds) == 3) {
+            play.Period = period;
+            continue;
+        }
+        if (ParseCostLine(line, cost)) {
+            play.Cost = cost;
             continue;
         }
         const size_t colon = line.find("\": ");
@@ -339,9 +387,9 @@ std::map<int, PlayLine> ParsePlay(const std::string& out, bool& timed) {
         p.Bytes = bytes;
         p.First = first;
         p.Last = last;
-        pins[std::stoi(line.substr(4))] = p;
+        play.Pins[std::stoi(line.substr(4))] = p;
     }
-    return pins;
+    return play;
 }
 
 TEST_F(RmsplitRun, PlayCountsWhatDumpShows) {
@@ -349,9 +397,10 @@ TEST_F(RmsplitRun, PlayCountsWhatDumpShows) {
         SCOPED_TRACE(args);
         const Outcome play = Exec("play " + Path + " " + args);
         ASSERT_EQ(play.Status, 0) << play.Err;
-        bool timed = false;
-        const std::map<int, PlayLine> counted = ParsePlay(play.Out, timed);
-        EXPECT_TRUE(timed) << play.Out;
+        const PlayOutput output = ParsePlay(play.Out);
+        EXPECT_EQ(output.Period, "run") << play.Out;
+        EXPECT_FALSE(output.Cost) << "only a measured play prints its cost";
+        const std::map<int, PlayLine>& counted = output.Pins;
         const std::vector<JsonValue> lines = DumpJson(Path, args);
         ASSERT_EQ(counted.size(), 4u) << play.Out;
         for (const auto& [pin, line] : counted) {
@@ -369,10 +418,79 @@ TEST_F(RmsplitRun, PlayCountsWhatDumpShows) {
                       std::to_string(static_cast<int64_t>(samples.back()["start"].Number)));
         }
     }
-    bool timed = false;
-    const std::map<int, PlayLine> whole = ParsePlay(Exec("play " + Path).Out, timed);
+    const std::map<int, PlayLine> whole = ParsePlay(Exec("play " + Path).Out).Pins;
     EXPECT_EQ(whole.at(kVideoPin).Samples, 40u) << "one sample per frame: 4 s at 10 fps";
     EXPECT_EQ(whole.at(kVideoPin).Last, "39000000");
+}
+
+// A measured play's cost lines are all there and add up.
+void ExpectCost(const PlayOutput& output, const std::string& period) {
+    ASSERT_TRUE(output.Cost);
+    const PlayCost& cost = *output.Cost;
+    EXPECT_EQ(cost.Period, period);
+    EXPECT_EQ(output.Period, period);
+    EXPECT_GE(cost.Seconds, 0);
+    EXPECT_EQ(cost.Wakeups, cost.Voluntary + cost.Involuntary);
+    EXPECT_GE(cost.CpuSeconds, 0);
+}
+
+uint64_t TotalSamples(const std::map<int, PlayLine>& pins) {
+    uint64_t total = 0;
+    for (const auto& [pin, line] : pins) {
+        total += line.Samples;
+    }
+    return total;
+}
+
+TEST_F(RmsplitRun, RealtimePlaysEverySampleNoSoonerThanItsTime) {
+    // Fast rates keep the runs short; the filter divides the times the sinks see by the rate.
+    for (const char* args : {"--rate 10", "--rate 8 --start 2.5"}) {
+        SCOPED_TRACE(args);
+        const Outcome play = Exec("play " + Path + " --realtime " + args);
+        ASSERT_EQ(play.Status, 0) << play.Err;
+        const PlayOutput output = ParsePlay(play.Out);
+        ExpectCost(output, "run");
+        const std::map<int, PlayLine> plain = ParsePlay(Exec("play " + Path + " " + args).Out).Pins;
+        ASSERT_EQ(output.Pins.size(), 4u) << play.Out;
+        double lastDue = 0;
+        for (const auto& [pin, line] : output.Pins) {
+            EXPECT_EQ(line.Samples, plain.at(pin).Samples) << "pin " << pin;
+            EXPECT_EQ(line.Bytes, plain.at(pin).Bytes) << "pin " << pin;
+            EXPECT_EQ(line.First, plain.at(pin).First) << "pin " << pin;
+            EXPECT_EQ(line.Last, plain.at(pin).Last) << "pin " << pin;
+            lastDue = std::max(lastDue, std::stod(line.Last) / 1e7);
+        }
+        // The clock starts with the run: its last sample cannot have gone before its time.
+        EXPECT_GE(output.PeriodSeconds, lastDue);
+        EXPECT_GE(output.Cost->Seconds, lastDue);
+        // Each pin's first sample arrived while the graph was paused, before the measured run.
+        EXPECT_EQ(output.Cost->Samples, TotalSamples(output.Pins) - output.Pins.size());
+    }
+}
+
+TEST_F(RmsplitRun, PauseHoldsEachPinsFirstSampleAndNothingMore) {
+    for (const char* args : {"", "--start 2.5"}) {
+        SCOPED_TRACE(args);
+        const Outcome play = Exec("play " + Path + " --pause 0.2 " + args);
+        ASSERT_EQ(play.Status, 0) << play.Err;
+        const PlayOutput output = ParsePlay(play.Out);
+        ExpectCost(output, "paused");
+        EXPECT_GE(output.Cost->Seconds, 0.2);
+        EXPECT_EQ(output.Cost->Samples, 0u);
+        const std::vector<JsonValue> lines = DumpJson(Path, args);
+        ASSERT_EQ(output.Pins.size(), 4u) << play.Out;
+        for (const auto& [pin, line] : output.Pins) {
+            SCOPED_TRACE("pin " + std::to_string(pin));
+            const std::vector<JsonValue> samples = SamplesOf(EventsOfPin(lines, pin));
+            ASSERT_FALSE(samples.empty());
+            const std::string first =
+                std::to_string(static_cast<int64_t>(samples.front()["start"].Number));
+            EXPECT_EQ(line.Samples, 1u);
+            EXPECT_EQ(line.Bytes, static_cast<uint64_t>(samples.front()["size"].Number));
+            EXPECT_EQ(line.First, first);
+            EXPECT_EQ(line.Last, first);
+        }
+    }
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ TEST_F(Rmsplit, HelpAndVersion) {
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("usage: rmsplit"), std::string::npos);
     for (const char* synopsis :
-         {"info FILE [--json]", "sample OUT.rm", "play FILE [--start SECONDS] [--rate R]",
+         {"info FILE [--json]", "sample OUT.rm",
+          "play FILE [--start SECONDS] [--rate R] [--realtime | --pause SECONDS]",
           "extract FILE -o DIR",
           "dump FILE [--json] [--start SECONDS] [--stop SECONDS] [--rate R] [--type PIN=N]... "
           "[--data]"}) {
@@ -25,8 +26,8 @@ TEST_F(Rmsplit, HelpAndVersion) {
     EXPECT_TRUE(help.Err.empty());
     Outcome version = Exec("--version");
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out.rfind("rmsplit ", 0), 0u);
-    EXPECT_TRUE(OneLine(version.Out));
+    // The project version, the one the modules' version resource carries too.
+    EXPECT_EQ(version.Out, "rmsplit " RMS_PROJECT_VERSION "\n");
 }
 
 struct UsageCase {
@@ -66,6 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"PlayTakesNoStop", "play a.rm --stop 3"},
         UsageCase{"PlayTakesNoJson", "play a.rm --json"},
         UsageCase{"PlayWithoutFile", "play --rate 2"},
+        UsageCase{"PlayRealtimeWithValue", "play a.rm --realtime=1"},
+        UsageCase{"PlayPauseWithoutValue", "play a.rm --pause"},
+        UsageCase{"PlayPauseZero", "play a.rm --pause 0"},
+        UsageCase{"PlayPauseNotANumber", "play a.rm --pause soon"},
+        UsageCase{"PlayPauseNegative", "play a.rm --pause=-1"},
+        UsageCase{"PlayPauseAndRealtime", "play a.rm --pause 1 --realtime"},
+        UsageCase{"DumpTakesNoRealtime", "dump a.rm --realtime"},
+        UsageCase{"DumpTakesNoPause", "dump a.rm --pause 1"},
         UsageCase{"ExtractWithoutFolder", "extract a.rm"},
         UsageCase{"ExtractFolderWithoutValue", "extract a.rm -o"},
         UsageCase{"ExtractTakesNoStart", "extract a.rm -o d --start 1"}),

@@ -40,20 +40,29 @@ TEST(VideoFrameLimit, PartsOfFramesLongerThanTheLimitAreNotPlaced) {
     EXPECT_EQ(part.Offset, kMaxFrameLength - 1);
 }
 
+// The bytes that the packet of the frame made of `segments` writes.
+Bytes Assemble(const std::vector<Segment>& segments) {
+    const AssembledFramePacket frame(segments, false);
+    Bytes out(frame.ByteCount());
+    frame.CopyPayload(out.data());
+    return out;
+}
+
 TEST(VideoFrameLimit, PartsFarBeyondTheBytesCollectedAreLeftOut) {
     const Bytes head(100, 0x11);
-    std::vector<BYTE> frame;
+    const BYTE seven = 7;
+    const Segment first{head.data(), static_cast<DWORD>(head.size()), 0};
     // A part 1 MB on, with 101 bytes collected: beyond 64 KiB + 64 x 101.
-    ASSERT_TRUE(BuildAssembledFrame({{head, 0}, {{7}, 1000000}}, false, frame));
+    Bytes frame = Assemble({first, {&seven, 1, 1000000}});
     ASSERT_EQ(frame.size(), 1 + 8 + head.size());
     EXPECT_EQ(frame[0], 0);
     EXPECT_EQ(Bytes(frame.begin() + 9, frame.end()), head);
     // Nothing within reach: no frame at all.
-    ASSERT_TRUE(BuildAssembledFrame({{{7}, 1000000}}, false, frame));
-    EXPECT_TRUE(frame.empty());
+    EXPECT_TRUE(Assemble({{&seven, 1, 1000000}}).empty());
     // A frame that lost parts keeps every part that is there, zeros between them.
     const size_t far = kSparseFrameSlack + kSparseFrameGrowth * 200 - 100;
-    ASSERT_TRUE(BuildAssembledFrame({{head, 0}, {head, static_cast<DWORD>(far)}}, false, frame));
+    frame =
+        Assemble({first, {head.data(), static_cast<DWORD>(head.size()), static_cast<DWORD>(far)}});
     EXPECT_EQ(frame.size(), 1 + 16 + far + head.size());
 }
 

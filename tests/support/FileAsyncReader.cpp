@@ -1,11 +1,54 @@
 #include "tests/support/FileAsyncReader.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Large enough that a run costs one system call per window, small enough to stay in the cache
+// of the core that copies out of it.
+constexpr LONGLONG kWindowSize = 256 * 1024;
+
+LONGLONG Smaller(LONGLONG a, LONGLONG b) {
+    return a < b ? a : b;
+}
+
+// The bytes of one reader's file from Start on. Each thread reads through a window of its own,
+// so that reads take no lock: the fence of a lock after every 2 KiB copy would hold each read
+// until the copy's stores had reached the cache.
+struct ReadWindow {
+    uint64_t Reader = 0;            // the Id of the reader it holds bytes of; 0: none
+    std::unique_ptr<BYTE[]> Bytes;  // kWindowSize bytes, or null when they could not be had
+    LONGLONG Start = 0;
+    LONGLONG Fill = 0;       // valid bytes from Start; 0: empty
+    LONGLONG NextRead = -1;  // where a read that continues the last one starts
+};
+
+thread_local ReadWindow CurrentWindow;
+std::atomic<uint64_t> LastReaderId{0};
+
+// The calling thread's window, emptied when it held another reader's bytes.
+ReadWindow& WindowOf(uint64_t reader) {
+    ReadWindow& window = CurrentWindow;
+    if (window.Reader != reader) {
+        window.Reader = reader;
+        window.Fill = 0;
+        window.NextRead = -1;
+    }
+    if (!window.Bytes) {
+        window.Bytes.reset(new (std::nothrow) BYTE[kWindowSize]);
+    }
+    return window;
+}
+
+}  // namespace
 
 HRESULT FileAsyncReader::Open(const std::string& path, ComRef<FileAsyncReader>& reader) {
     reader.Reset();
@@ -25,23 +68,16 @@ HRESULT FileAsyncReader::Open(const std::string& path, ComRef<FileAsyncReader>& 
         ::close(fd);
         return E_INVALIDARG;
     }
-    const BYTE* mapping = nullptr;
-    if (status.st_size > 0) {
-        void* mapped =
-            ::mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        mapping = mapped == MAP_FAILED ? nullptr : static_cast<const BYTE*>(mapped);
-    }
-    reader = ComRef<FileAsyncReader>::Adopt(new FileAsyncReader(fd, status.st_size, mapping));
+    // Reads run front to back: the kernel may read further ahead.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    reader = ComRef<FileAsyncReader>::Adopt(new FileAsyncReader(fd, status.st_size));
     return S_OK;
 }
 
-FileAsyncReader::FileAsyncReader(int fd, LONGLONG size, const BYTE* mapping)
-    : Fd(fd), FileSize(size), Mapping(mapping) {}
+FileAsyncReader::FileAsyncReader(int fd, LONGLONG size)
+    : Fd(fd), FileSize(size), Id(++LastReaderId) {}
 
 FileAsyncReader::~FileAsyncReader() {
-    if (Mapping) {
-        ::munmap(const_cast<BYTE*>(Mapping), static_cast<size_t>(FileSize));
-    }
     ::close(Fd);
 }
 
@@ -52,30 +88,83 @@ STDMETHODIMP FileAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* buf
     if (!buffer) {
         return E_POINTER;
     }
-    if (Mapping) {
-        const LONGLONG left = position < FileSize ? FileSize - position : 0;
-        const LONG count = length <= left ? length : static_cast<LONG>(left);
-        if (count > 0) {
-            std::memcpy(buffer, Mapping + position, static_cast<size_t>(count));
+    const LONGLONG left = position < FileSize ? FileSize - position : 0;
+    const LONGLONG count = Smaller(length, left);
+    if (count > 0) {
+        const HRESULT hr = Copy(position, count, buffer);
+        if (FAILED(hr)) {
+            return hr;
         }
-        return count == length ? S_OK : S_FALSE;
     }
-    LONG done = 0;
-    while (done < length) {
-        ssize_t got = ::pread(Fd, buffer + done, static_cast<size_t>(length - done),
-                              static_cast<off_t>(position + done));
-        if (got < 0) {
+    return count == length ? S_OK : S_FALSE;
+}
+
+HRESULT FileAsyncReader::Copy(LONGLONG position, LONGLONG count, BYTE* buffer) {
+    ReadWindow& window = WindowOf(Id);
+    const bool inWindow = window.Start <= position && position < window.Start + window.Fill;
+    const bool continues = inWindow || position == window.NextRead;
+    window.NextRead = position + count;
+    if (inWindow) {
+        const LONGLONG n = Smaller(count, window.Start + window.Fill - position);
+        std::memcpy(buffer, window.Bytes.get() + (position - window.Start), static_cast<size_t>(n));
+        buffer += n;
+        position += n;
+        count -= n;
+    }
+    if (count == 0) {
+        return S_OK;
+    }
+    LONGLONG got = 0;
+    if (!continues || count >= kWindowSize || !window.Bytes) {
+        return ReadAt(position, count, count, buffer, got);
+    }
+    // A failed fill leaves nothing in the window that the failure may have cut short.
+    window.Fill = 0;
+    const HRESULT hr =
+        ReadAt(position, count, Smaller(kWindowSize, FileSize - position), window.Bytes.get(), got);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    window.Start = position;
+    window.Fill = got;
+    std::memcpy(buffer, window.Bytes.get(), static_cast<size_t>(count));
+    return S_OK;
+}
+
+HRESULT FileAsyncReader::ReadAt(LONGLONG position, LONGLONG needed, LONGLONG wanted, BYTE* buffer,
+                                LONGLONG& got) {
+    got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::pread(Fd, buffer + got, static_cast<size_t>(wanted - got),
+                                  static_cast<off_t>(position + got));
+        if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return E_FAIL;
+            return Fail(E_FAIL);
         }
-        if (got == 0) {
-            return S_FALSE;
+        if (n == 0) {
+            break;
         }
-        done += static_cast<LONG>(got);
+        got += n;
     }
-    return S_OK;
+    // Short of what the size at Open promised: the file has been cut meanwhile.
+    return got < needed ? Fail(kFileShrunk) : S_OK;
+}
+
+HRESULT FileAsyncReader::Fail(HRESULT result) {
+    std::lock_guard<std::mutex> lock(FailureLock);
+    if (FirstFailure.Result == S_OK) {
+        struct stat status {};
+        FirstFailure.Result = result;
+        FirstFailure.SizeThen = ::fstat(Fd, &status) == 0 ? status.st_size : -1;
+    }
+    return result;
+}
+
+FileAsyncReader::Failure FileAsyncReader::ReadFailure() const {
+    std::lock_guard<std::mutex> lock(FailureLock);
+    return FirstFailure;
 }
 
 STDMETHODIMP FileAsyncReader::Length(LONGLONG* total, LONGLONG* available) {

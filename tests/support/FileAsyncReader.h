@@ -1,22 +1,31 @@
-// An IAsyncReader over a file on disk, for rmsplit and the in-process graph. The file is mapped
-// into memory, so that a SyncRead is one copy without a system call (the splitter reads in
-// 2048-byte pieces); where it cannot be mapped (an empty file) it is read with pread. The size is
-// taken at Open: a file that another program shrinks while it is mapped makes reads past the new
-// end fault, as for any mapped file. Reference counted like any COM object (AsyncReaderBase): Open
-// hands out the first reference and the object unmaps and closes the file and deletes itself at
-// the last Release. SyncRead and Length are thread safe; the other methods return E_NOTIMPL.
+// An IAsyncReader over a file on disk, for rmsplit and the in-process graph. The file is read with
+// pread through a 256 KiB window, one per reading thread (kept until it ends): the splitter reads
+// in pieces of at most 2048 bytes, and a read that continues the one before refills the window, so
+// a run makes one system call per window and holds no more of the file than the window, whatever
+// its size. A read that jumps (the index scan hops from packet header to packet header) reads only
+// what it asks for, so such a scan does not pull the whole file through the window.
+//
+// The size is taken at Open. A file that another program shrinks during a run makes the reads
+// past its new end fail with kFileShrunk (never a crash); ReadFailure tells the host afterwards.
+// Reference counted like any COM object (AsyncReaderBase): Open hands out the first reference and
+// the object closes the file and deletes itself at the last Release. SyncRead, Length and
+// ReadFailure are thread safe; the other methods return E_NOTIMPL.
 #pragma once
 
 #include "platform/platform.h"
 #include "tests/support/AsyncReaderBase.h"
 #include "tests/support/ComRef.h"
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 // Windows' codes for files that cannot be opened (HRESULT_FROM_WIN32 of ERROR_FILE_NOT_FOUND and
 // ERROR_ACCESS_DENIED), so that callers on both platforms see the same results.
 inline constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002L);
 inline constexpr HRESULT kFileAccessDenied = static_cast<HRESULT>(0x80070005L);
+// HRESULT_FROM_WIN32(ERROR_HANDLE_EOF): the file ended before the size it had at Open.
+inline constexpr HRESULT kFileShrunk = static_cast<HRESULT>(0x80070026L);
 
 class FileAsyncReader : public AsyncReaderBase {
 public:
@@ -24,17 +33,37 @@ public:
     // may not be read, E_INVALIDARG when it is not a regular file, E_FAIL for other errors.
     static HRESULT Open(const std::string& path, ComRef<FileAsyncReader>& reader);
 
-    // S_OK when all `length` bytes were read, S_FALSE when the file ended first, E_INVALIDARG for
-    // a negative position or length, E_POINTER for a null buffer, E_FAIL on an I/O error.
+    // S_OK when all `length` bytes were read, S_FALSE when the file (at its size at Open) ended
+    // first, E_INVALIDARG for a negative position or length, E_POINTER for a null buffer,
+    // kFileShrunk when the file has become shorter than the bytes asked for, E_FAIL on another
+    // I/O error.
     STDMETHODIMP SyncRead(LONGLONG position, LONG length, BYTE* buffer) override;
     // The file's size, measured at Open, for both counts.
     STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override;
 
+    // The first SyncRead that failed on the file (kFileShrunk or E_FAIL) and the file's size then
+    // (-1 when unknown); S_OK while every read succeeded.
+    struct Failure {
+        HRESULT Result = S_OK;
+        LONGLONG SizeThen = 0;
+    };
+    Failure ReadFailure() const;
+
 private:
-    FileAsyncReader(int fd, LONGLONG size, const BYTE* mapping);
+    FileAsyncReader(int fd, LONGLONG size);
     ~FileAsyncReader() override;
+
+    // `count` bytes at `position`, all inside the size at Open, through the calling thread's
+    // window.
+    HRESULT Copy(LONGLONG position, LONGLONG count, BYTE* buffer);
+    // Reads up to `wanted` bytes into `buffer`; fails unless at least `needed` came.
+    HRESULT ReadAt(LONGLONG position, LONGLONG needed, LONGLONG wanted, BYTE* buffer,
+                   LONGLONG& got);
+    HRESULT Fail(HRESULT result);
 
     const int Fd;
     const LONGLONG FileSize;
-    const BYTE* const Mapping;  // the whole file, or null
+    const uint64_t Id;  // names the reader to the threads' windows; never reused
+    mutable std::mutex FailureLock;
+    Failure FirstFailure;  // under FailureLock
 };

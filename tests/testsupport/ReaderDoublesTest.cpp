@@ -1,13 +1,16 @@
 // The test doubles later tests rely on: if these lie, every test built on them does.
+#include "tests/support/CaseName.h"
 #include "tests/support/FileAsyncReader.h"
 #include "tests/support/MemoryAsyncReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -128,7 +131,7 @@ TEST_F(FileAsyncReaderTest, ReadsThePositionedBytes) {
 }
 
 TEST_F(FileAsyncReaderTest, ReadsAtAndPastTheEndCopyNothingBeyondIt) {
-    // The file is mapped: nothing past its last byte may be touched.
+    // Nothing past the file's last byte is copied.
     ComRef<FileAsyncReader> reader;
     ASSERT_EQ(FileAsyncReader::Open(Path.string(), reader), S_OK);
     BYTE buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -139,7 +142,7 @@ TEST_F(FileAsyncReaderTest, ReadsAtAndPastTheEndCopyNothingBeyondIt) {
     EXPECT_EQ(reader->SyncRead(0, 5000, std::vector<BYTE>(5000).data()), S_OK);
     EXPECT_EQ(reader->SyncRead(0, -1, buffer), E_INVALIDARG);
 
-    // An empty file cannot be mapped; it is read like any other.
+    // An empty file is read like any other.
     const std::filesystem::path empty = Path.string() + ".empty";
     std::ofstream(empty, std::ios::binary).close();
     ASSERT_EQ(FileAsyncReader::Open(empty.string(), reader), S_OK);
@@ -159,5 +162,190 @@ TEST_F(FileAsyncReaderTest, FilesThatCannotBeOpenedHaveClearResults) {
     EXPECT_EQ(FileAsyncReader::Open(Path.parent_path().string(), reader), E_INVALIDARG);
     EXPECT_EQ(FileAsyncReader::Open(Path.string() + "/below", reader), kFileNotFound);
 }
+
+// A file longer than three read windows (256 KiB each), byte i being i % 251, so that a copy from
+// the wrong place of the window or of the file shows.
+constexpr LONGLONG kWindow = 256 * 1024;
+constexpr LONGLONG kLongFileSize = 3 * kWindow + 1234;
+
+BYTE PatternByte(LONGLONG position) {
+    return static_cast<BYTE>(position % 251);
+}
+
+std::filesystem::path WriteLongFile(const std::string& name) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".bin");
+    std::vector<char> bytes(static_cast<size_t>(kLongFileSize));
+    for (LONGLONG i = 0; i < kLongFileSize; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<char>(PatternByte(i));
+    }
+    std::ofstream(path, std::ios::binary).write(bytes.data(), kLongFileSize);
+    return path;
+}
+
+struct Read {
+    LONGLONG Position;
+    LONG Length;
+};
+
+// Reads `read` and checks the result and every byte that should have come.
+void ExpectRead(FileAsyncReader& reader, const Read& read, HRESULT expected) {
+    std::vector<BYTE> buffer(static_cast<size_t>(read.Length) + 1, 0xEE);
+    ASSERT_EQ(reader.SyncRead(read.Position, read.Length, buffer.data()), expected)
+        << "at " << read.Position << ", " << read.Length << " bytes";
+    if (FAILED(expected)) {
+        return;
+    }
+    const LONGLONG delivered = std::clamp<LONGLONG>(kLongFileSize - read.Position, 0, read.Length);
+    for (LONGLONG i = 0; i < delivered; ++i) {
+        ASSERT_EQ(buffer[static_cast<size_t>(i)], PatternByte(read.Position + i))
+            << "byte " << i << " of the read at " << read.Position;
+    }
+    EXPECT_EQ(buffer[static_cast<size_t>(delivered)], 0xEE) << "nothing written past the bytes";
+}
+
+// `count` reads of `length` bytes, each starting where the one before ended (or `step` on).
+std::vector<Read> Reads(LONGLONG from, LONG length, int count, LONGLONG step = 0) {
+    std::vector<Read> reads;
+    for (int i = 0; i < count; ++i) {
+        reads.push_back({from + i * (step ? step : length), length});
+    }
+    return reads;
+}
+
+struct AccessCase {
+    std::string Name;
+    std::vector<Read> Pattern;
+};
+
+class FileAsyncReaderAccess : public ::testing::TestWithParam<AccessCase> {
+protected:
+    void SetUp() override { Path = WriteLongFile("rms_file_access"); }
+    void TearDown() override { std::filesystem::remove(Path); }
+    std::filesystem::path Path;
+};
+
+TEST_P(FileAsyncReaderAccess, EveryReadDeliversTheFilesBytes) {
+    ComRef<FileAsyncReader> reader;
+    ASSERT_EQ(FileAsyncReader::Open(Path.string(), reader), S_OK);
+    for (const Read& read : GetParam().Pattern) {
+        const bool whole = read.Length <= kLongFileSize - read.Position;
+        ExpectRead(*reader.Get(), read, whole ? S_OK : S_FALSE);
+    }
+    EXPECT_EQ(reader->ReadFailure().Result, S_OK);
+}
+
+std::vector<Read> Join(std::initializer_list<std::vector<Read>> parts) {
+    std::vector<Read> joined;
+    for (const std::vector<Read>& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    return joined;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, FileAsyncReaderAccess,
+    ::testing::Values(
+        // What a demultiplexing run does: pieces of 2048 bytes, front to back, to the end.
+        AccessCase{"PiecesFromStartToEnd",
+                   Reads(0, 2048, static_cast<int>(kLongFileSize / 2048) + 1)},
+        // Pieces that do not divide the window, so that reads straddle the window's end.
+        AccessCase{"OddPiecesAcrossWindowEnds", Reads(5, 1000, 780)},
+        // What the index scan does: a packet header's 2048 bytes every 23,000 bytes.
+        AccessCase{"JumpsForward", Reads(100, 2048, 34, 23000)},
+        // Pieces larger than the window, and a continuing read after them.
+        AccessCase{"PiecesLargerThanTheWindow",
+                   Join({Reads(7, 300000, 2), {{600007, 2048}, {602055, 100}}})},
+        // Back and forth over the window of a continuing read.
+        AccessCase{"BackAndForth",
+                   Join({Reads(500000, 2048, 2),
+                         {{10, 2048}, {2058, 2048}, {kWindow - 1000, 2048}, {504096, 10}}})},
+        // Up to the last byte, then past it.
+        AccessCase{
+            "AtTheEnd",
+            {{kLongFileSize - 3000, 2048}, {kLongFileSize - 952, 2048}, {kLongFileSize, 8}}}),
+    CaseName());
+
+// Threads reading the same file at once, each front to back from a place of its own, each get
+// the file's bytes: every thread has a window of its own.
+TEST(FileAsyncReaderThreads, EachThreadReadsTheFilesBytes) {
+    const std::filesystem::path path = WriteLongFile("rms_file_threads");
+    ComRef<FileAsyncReader> reader;
+    ASSERT_EQ(FileAsyncReader::Open(path.string(), reader), S_OK);
+    std::vector<std::thread> threads;
+    for (LONGLONG start : {LONGLONG{0}, LONGLONG{1000}, kWindow - 7, 2 * kWindow + 5}) {
+        threads.emplace_back([&reader, start] {
+            for (const Read& read : Reads(start, 2048, 150)) {
+                ExpectRead(*reader.Get(), read,
+                           read.Position + 2048 <= kLongFileSize ? S_OK : S_FALSE);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(reader->ReadFailure().Result, S_OK);
+    reader.Reset();
+    std::filesystem::remove(path);
+}
+
+// A file cut short by another program while it is read: every read that needs a byte the file
+// no longer has fails with kFileShrunk (a mapped file would crash the process here, with
+// SIGBUS), reads that the shorter file still holds succeed, and ReadFailure names the first
+// failure and the size the file had then.
+struct ShrinkCase {
+    std::string Name;
+    std::vector<Read> Before;  // read while the file is whole
+    LONGLONG NewSize;
+    Read After;
+    HRESULT Expected;
+};
+
+class FileAsyncReaderShrink : public ::testing::TestWithParam<ShrinkCase> {
+protected:
+    void SetUp() override { Path = WriteLongFile("rms_file_shrink"); }
+    void TearDown() override { std::filesystem::remove(Path); }
+    std::filesystem::path Path;
+};
+
+TEST_P(FileAsyncReaderShrink, ReadsPastTheNewEndFail) {
+    const ShrinkCase& c = GetParam();
+    ComRef<FileAsyncReader> reader;
+    ASSERT_EQ(FileAsyncReader::Open(Path.string(), reader), S_OK);
+    for (const Read& read : c.Before) {
+        ExpectRead(*reader.Get(), read, S_OK);
+    }
+    std::filesystem::resize_file(Path, static_cast<std::uintmax_t>(c.NewSize));
+    ExpectRead(*reader.Get(), c.After, c.Expected);
+    const FileAsyncReader::Failure failure = reader->ReadFailure();
+    EXPECT_EQ(failure.Result, SUCCEEDED(c.Expected) ? S_OK : c.Expected);
+    if (FAILED(c.Expected)) {
+        EXPECT_EQ(failure.SizeThen, c.NewSize);
+    }
+    LONGLONG total = 0, available = 0;
+    ASSERT_EQ(reader->Length(&total, &available), S_OK);
+    EXPECT_EQ(total, kLongFileSize) << "the size stays the one measured at Open";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileAsyncReaderShrink,
+    ::testing::Values(
+        ShrinkCase{"ReadPastTheNewEnd", {}, 300000, {400000, 2048}, kFileShrunk},
+        ShrinkCase{"ReadAcrossTheNewEnd", {}, 300000, {299000, 2048}, kFileShrunk},
+        ShrinkCase{"ReadBeforeTheNewEnd", {}, 300000, {100000, 2048}, S_OK},
+        ShrinkCase{"EmptiedFile", {}, 0, {0, 2048}, kFileShrunk},
+        ShrinkCase{"LastBytesOfTheSizeAtOpen", {}, 300000, {kLongFileSize - 4, 8}, kFileShrunk},
+        // A run front to back whose next window lies past the cut, or still inside the file.
+        ShrinkCase{"ContinuingRunPastTheCut",
+                   Reads(0, 2048, kWindow / 2048 + 1),
+                   kWindow + 3000,
+                   {kWindow + 2048, 2048},
+                   kFileShrunk},
+        ShrinkCase{"ContinuingRunBeforeTheCut",
+                   Reads(0, 2048, kWindow / 2048 + 1),
+                   kWindow + 4096,
+                   {kWindow + 2048, 2048},
+                   S_OK}),
+    CaseName());
 
 }  // namespace

@@ -16,9 +16,11 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {"--json", kOptionJson, false}, {"--start", kOptionStart, true}, {"--stop", kOptionStop, true},
-    {"--rate", kOptionRate, true},  {"--type", kOptionType, true},   {"--data", kOptionData, false},
-    {"-o", kOptionOut, true},
+    {"--json", kOptionJson, false},  {"--start", kOptionStart, true},
+    {"--stop", kOptionStop, true},   {"--rate", kOptionRate, true},
+    {"--type", kOptionType, true},   {"--data", kOptionData, false},
+    {"-o", kOptionOut, true},        {"--realtime", kOptionRealtime, false},
+    {"--pause", kOptionPause, true},
 };
 
 bool ParseNumber(const std::string& text, double& value) {
@@ -50,6 +52,12 @@ bool ParseSeconds(const std::string& text, REFERENCE_TIME& time) {
     return true;
 }
 
+bool& FlagOf(OptionSet option, CommandOptions& options) {
+    return option == kOptionJson   ? options.Json
+           : option == kOptionData ? options.Data
+                                   : options.Realtime;
+}
+
 bool ApplyValue(OptionSet option, const std::string& value, CommandOptions& options,
                 std::string& error) {
     switch (option) {
@@ -61,6 +69,15 @@ bool ApplyValue(OptionSet option, const std::string& value, CommandOptions& opti
                 return false;
             }
             (option == kOptionStart ? options.Run.Start : options.Run.Stop) = time;
+            return true;
+        }
+        case kOptionPause: {
+            REFERENCE_TIME time = 0;
+            if (!ParseSeconds(value, time) || time == 0) {
+                error = "expected a number of seconds above 0, not '" + value + "'";
+                return false;
+            }
+            options.Pause = time;
             return true;
         }
         case kOptionRate: {
@@ -125,7 +142,7 @@ bool ParseCommandOptions(const std::string& command, const std::vector<std::stri
             return false;
         }
         if (!found->TakesValue) {
-            (found->Option == kOptionJson ? options.Json : options.Data) = true;
+            FlagOf(found->Option, options) = true;
             continue;
         }
         std::string value;

@@ -4,25 +4,30 @@
 
 #include "tools/rmsplit/FilterSession.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace rmsplit {
 
 enum OptionSet : unsigned {
-    kOptionJson = 1u << 0,   // --json
-    kOptionStart = 1u << 1,  // --start SECONDS
-    kOptionStop = 1u << 2,   // --stop SECONDS
-    kOptionRate = 1u << 3,   // --rate R
-    kOptionType = 1u << 4,   // --type PIN=N, repeatable
-    kOptionData = 1u << 5,   // --data
-    kOptionOut = 1u << 6,    // -o DIR
+    kOptionJson = 1u << 0,      // --json
+    kOptionStart = 1u << 1,     // --start SECONDS
+    kOptionStop = 1u << 2,      // --stop SECONDS
+    kOptionRate = 1u << 3,      // --rate R
+    kOptionType = 1u << 4,      // --type PIN=N, repeatable
+    kOptionData = 1u << 5,      // --data
+    kOptionOut = 1u << 6,       // -o DIR
+    kOptionRealtime = 1u << 7,  // --realtime
+    kOptionPause = 1u << 8,     // --pause SECONDS
 };
 
 struct CommandOptions {
     std::string Path;  // the one FILE
     bool Json = false;
     bool Data = false;
+    bool Realtime = false;
+    std::optional<REFERENCE_TIME> Pause;  // above 0
     std::string OutDir;
     RunSettings Run;  // start, stop and rate in the filter's units; --type choices
 };

@@ -9,8 +9,11 @@ const std::vector<Command>& AllCommands() {
         {"dump",
          "FILE [--json] [--start SECONDS] [--stop SECONDS] [--rate R] [--type PIN=N]... [--data]",
          "run the splitter into recording sinks and print every call each sink receives", RunDump},
-        {"play", "FILE [--start SECONDS] [--rate R]",
-         "run the splitter into counting sinks; print the counts per pin and the wall time",
+        {"play", "FILE [--start SECONDS] [--rate R] [--realtime | --pause SECONDS]",
+         "run the splitter into counting sinks; print the counts per pin and the wall time\n"
+         "      --realtime: into sinks that present each sample at its time, as renderers on a\n"
+         "      clock; --pause: paused that long, each sink holding its first sample, then\n"
+         "      stopped; both also print the process's wakeups and CPU time meanwhile",
          RunPlay},
         {"extract", "FILE -o DIR",
          "write each pin's stream to DIR: AC-3 as .ac3, AAC as ADTS .aac, subtitles as their "

@@ -87,6 +87,9 @@ int RunDump(const std::vector<std::string>& args) {
     printer.PrintNew();
     session.Stop();
     std::fflush(stdout);
+    if (!session.ReadWholly(error)) {
+        return Failure(error);
+    }
     if (!ended) {
         return Failure(options.Path +
                        ": the run stalled: no call reached a sink for 30 s (E_FAIL)");

@@ -110,6 +110,9 @@ int RunExtract(const std::vector<std::string>& args) {
         std::printf("pin %d: %s, %llu samples, %s\n", pin, writer->Path().c_str(),
                     static_cast<unsigned long long>(writer->Samples()), writer->Kind().c_str());
     }
+    if (!session.ReadWholly(error)) {
+        return Failure(error);
+    }
     if (!ended) {
         return Failure(options.Path +
                        ": the run stalled: no call reached a sink for 30 s (E_FAIL)");

@@ -3,17 +3,18 @@
 #include "realmedia/container/RMFile.h"
 #include "realmedia/splitter/RMSplitter.h"
 #include "tests/support/FileAsyncReader.h"
+#include "tests/support/graph/SteadyClock.h"
 #include "tools/rmsplit/HResultNames.h"
 #include "tools/rmsplit/TextFormat.h"
 
+#include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace rmsplit {
 
 namespace {
 
-std::string Reason(const std::string& path, const char* what, HRESULT hr) {
+std::string Reason(const std::string& path, const std::string& what, HRESULT hr) {
     return path + ": " + what + " (" + HResultName(hr) + ")";
 }
 
@@ -68,12 +69,14 @@ uint64_t Progress(const std::vector<SinkFilter*>& sinks) {
 }
 
 bool AllEnded(const std::vector<SinkFilter*>& sinks) {
-    for (SinkFilter* sink : sinks) {
-        if (sink->Counts().EndOfStreams == 0) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(sinks.begin(), sinks.end(),
+                       [](SinkFilter* sink) { return sink->Counts().EndOfStreams > 0; });
+}
+
+// A renderer sink holding a sample until its time is waiting, not stalled.
+bool AnyHolding(const std::vector<SinkFilter*>& sinks) {
+    return std::any_of(sinks.begin(), sinks.end(),
+                       [](SinkFilter* sink) { return sink->Holding(); });
 }
 
 }  // namespace
@@ -94,8 +97,7 @@ FilterSession::~FilterSession() {
 
 HRESULT FilterSession::Open(const std::string& path, std::string& message) {
     Path = path;
-    ComRef<FileAsyncReader> reader;
-    HRESULT hr = FileAsyncReader::Open(path, reader);
+    HRESULT hr = FileAsyncReader::Open(path, Source);
     if (FAILED(hr)) {
         message = OpenFailureMessage(path, hr);
         return hr;
@@ -110,10 +112,10 @@ HRESULT FilterSession::Open(const std::string& path, std::string& message) {
     auto* filter = static_cast<CRMSplitter*>(made);
     ComRef<IBaseFilter> held = ComRef<IBaseFilter>::Share(filter);
     Running.AddFilter(held.Get());
-    hr = Running.ConnectSource(reader.Get());
+    hr = Running.ConnectSource(Source.Get());
     if (FAILED(hr)) {
-        hr = SplitterResult(reader.Get(), hr);
-        message = RefusalMessage(path, reader.Get(), hr);
+        hr = SplitterResult(Source.Get(), hr);
+        message = RefusalMessage(path, Source.Get(), hr);
     }
     return hr;
 }
@@ -197,13 +199,38 @@ std::vector<ContentAnswer> FilterSession::Content() const {
 
 HRESULT FilterSession::StartRun(const RunSettings& settings, const SinkConfig& sink,
                                 std::string& message, const std::map<int, SinkConfig>& pinSinks) {
+    const HRESULT hr = Prepare(settings, sink, message, pinSinks);
+    return FAILED(hr) ? hr : Run(false, message);
+}
+
+SinkConfig FilterSession::Signalling(const SinkConfig& config) {
+    SinkConfig signalling = config;
+    signalling.OnEndOfStream = [this, also = config.OnEndOfStream] {
+        if (also) {
+            also();
+        }
+        NoteEnd();
+    };
+    return signalling;
+}
+
+void FilterSession::NoteEnd() {
+    {
+        std::lock_guard<std::mutex> lock(EndLock);
+        ++Ends;
+    }
+    EndSignal.notify_all();
+}
+
+HRESULT FilterSession::Prepare(const RunSettings& settings, const SinkConfig& sink,
+                               std::string& message, const std::map<int, SinkConfig>& pinSinks) {
     OutputPlan plan;
-    plan.Sink = sink;
+    plan.Sink = Signalling(sink);
     for (const auto& [pin, typeIndex] : settings.TypeIndex) {
         plan.Pins[pin].TypeIndex = typeIndex;
     }
     for (const auto& [pin, config] : pinSinks) {
-        plan.Pins[pin].Sink = config;
+        plan.Pins[pin].Sink = Signalling(config);
     }
     HRESULT hr = Running.ConnectOutputs(plan);
     if (FAILED(hr)) {
@@ -231,35 +258,64 @@ HRESULT FilterSession::StartRun(const RunSettings& settings, const SinkConfig& s
             return hr;
         }
     }
-    hr = Running.Run();
+    return S_OK;
+}
+
+HRESULT FilterSession::Run(bool onClock, std::string& message) {
+    REFERENCE_TIME start = 0;
+    if (onClock) {
+        ComRef<SteadyClock> clock = SteadyClock::Create();
+        Running.SetClock(clock.Get());
+        start = SteadyClock::Now();
+    }
+    const HRESULT hr = Running.Run(start);
     if (FAILED(hr)) {
         message = Reason(Path, "the graph cannot run", hr);
     }
     return hr;
 }
 
+HRESULT FilterSession::PauseUntilCued(std::string& message, std::chrono::milliseconds limit) {
+    const HRESULT hr = Running.Pause();
+    if (FAILED(hr)) {
+        message = Reason(Path, "the graph cannot pause", hr);
+        return hr;
+    }
+    if (!Running.WaitForCue(limit)) {
+        message = Reason(Path, "the pause did not complete: a pin got no sample", E_FAIL);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
 bool FilterSession::WaitForEnd(const std::function<void()>& tick,
                                std::chrono::milliseconds interval,
                                std::chrono::milliseconds stallLimit) {
-    // Polling keeps the sinks' delivery threads from waking this thread for every sample; a
-    // millisecond is well below the time a run takes.
+    // Woken by every end of stream and for every tick; otherwise once per stall limit, to see
+    // whether the sinks received anything since the last look.
     using Clock = std::chrono::steady_clock;
     const std::vector<SinkFilter*> sinks = Running.Sinks();
     uint64_t seen = Progress(sinks);
     Clock::time_point lastChange = Clock::now();
     Clock::time_point nextTick = lastChange + interval;
+    std::unique_lock<std::mutex> lock(EndLock);
     while (!AllEnded(sinks)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const uint64_t ends = Ends;
+        const Clock::time_point wake =
+            tick ? std::min(nextTick, lastChange + stallLimit) : lastChange + stallLimit;
+        EndSignal.wait_until(lock, wake, [&] { return Ends != ends; });
         const Clock::time_point now = Clock::now();
         const uint64_t progress = Progress(sinks);
-        if (progress != seen) {
+        if (progress != seen || AnyHolding(sinks)) {
             seen = progress;
             lastChange = now;
-        } else if (now - lastChange > stallLimit) {
+        } else if (now - lastChange >= stallLimit) {
             return false;
         }
         if (tick && now >= nextTick) {
+            lock.unlock();
             tick();
+            lock.lock();
             nextTick = now + interval;
         }
     }
@@ -268,6 +324,27 @@ bool FilterSession::WaitForEnd(const std::function<void()>& tick,
 
 void FilterSession::Stop() {
     Running.Stop();
+}
+
+bool FilterSession::ReadWholly(std::string& message) const {
+    const FileAsyncReader::Failure failure =
+        Source ? Source->ReadFailure() : FileAsyncReader::Failure{};
+    if (failure.Result == S_OK) {
+        return true;
+    }
+    if (failure.Result != kFileShrunk) {
+        message = Reason(Path, "the file could not be read to its end", failure.Result);
+        return false;
+    }
+    LONGLONG total = 0;
+    LONGLONG available = 0;
+    Source->Length(&total, &available);
+    message =
+        Reason(Path,
+               "the file became shorter while it was read: " + std::to_string(failure.SizeThen) +
+                   " of its " + std::to_string(total) + " bytes are left",
+               failure.Result);
+    return false;
 }
 
 }  // namespace rmsplit

@@ -6,11 +6,14 @@
 
 #include "platform/MediaType.h"
 #include "platform/platform.h"
+#include "tests/support/FileAsyncReader.h"
 #include "tests/support/graph/Graph.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,13 +69,25 @@ public:
     // which step failed.
     HRESULT StartRun(const RunSettings& settings, const SinkConfig& sink, std::string& message,
                      const std::map<int, SinkConfig>& pinSinks = {});
+    // StartRun in steps: Prepare connects, sets the rate and seeks, leaving the graph stopped;
+    // Run runs it from stopped or paused. On a clock, every filter gets a steady reference clock
+    // first and the run starts now on it, so that renderer sinks present in real time.
+    HRESULT Prepare(const RunSettings& settings, const SinkConfig& sink, std::string& message,
+                    const std::map<int, SinkConfig>& pinSinks = {});
+    HRESULT Run(bool onClock, std::string& message);
+    // Pauses the graph and waits until every sink is cued (SinkFilter::WaitForCue): renderer
+    // sinks then each hold their first sample, as paused renderers do. On failure, or when a sink
+    // is not cued within `limit`, `message` says so.
+    HRESULT PauseUntilCued(std::string& message, std::chrono::milliseconds limit = kStallLimit);
 
     // The sinks by output pin (in pin order) once StartRun connected them.
     std::vector<SinkFilter*> Sinks() const { return Running.Sinks(); }
     std::vector<int> ConnectedPins() const { return Running.ConnectedPins(); }
 
     // Waits until every sink has had its end of stream, calling `tick` about every `interval`
-    // (it may be empty). False when the sinks received nothing for `stallLimit`.
+    // (it may be empty). The thread sleeps between ticks and ends of stream. False when the sinks
+    // received nothing and held no sample for `stallLimit` (seen up to twice that late when
+    // there is no tick).
     bool WaitForEnd(const std::function<void()>& tick = {},
                     std::chrono::milliseconds interval = std::chrono::milliseconds(100),
                     std::chrono::milliseconds stallLimit = kStallLimit);
@@ -80,11 +95,23 @@ public:
     // Stops the graph: what arrives at the sinks afterwards is teardown, not the run.
     void Stop();
 
+    // False when a read of the file failed (it became shorter while it was read, or the system
+    // could not read it), with `message` saying so: the filter then ended the run early, at the
+    // data it could not read, as if the file ended there.
+    bool ReadWholly(std::string& message) const;
+
     static constexpr std::chrono::milliseconds kStallLimit{30000};
 
 private:
+    SinkConfig Signalling(const SinkConfig& config);  // `config`, telling this of each end
+    void NoteEnd();
+
     std::string Path;
-    Graph Running;
+    ComRef<FileAsyncReader> Source;
+    std::mutex EndLock;  // guards Ends
+    std::condition_variable EndSignal;
+    uint64_t Ends = 0;  // ends of stream the sinks received
+    Graph Running;      // last, so that the sinks go before what they signal
 };
 
 // The message for a file that FileAsyncReader could not open.

@@ -24,6 +24,7 @@ std::string HResultName(HRESULT hr) {
         {E_INVALIDARG, "E_INVALIDARG"},
         {kFileNotFound, "HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)"},
         {kFileAccessDenied, "E_ACCESSDENIED"},
+        {kFileShrunk, "HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)"},
         {VFW_S_NO_MORE_ITEMS, "VFW_S_NO_MORE_ITEMS"},
         {VFW_E_NOT_CONNECTED, "VFW_E_NOT_CONNECTED"},
         {VFW_E_NOT_STOPPED, "VFW_E_NOT_STOPPED"},

@@ -116,6 +116,7 @@ HRESULT Graph::ConnectSource(IAsyncReader* reader, const GUID& subtype) {
         return hr;
     }
     Upstream = std::move(source);
+    Upstream->SetSyncSource(Clock.Get());
     UpstreamInput = std::move(input);
     return hr;
 }
@@ -168,6 +169,7 @@ HRESULT Graph::ConnectOutput(int pin, IPin* output, const PinPlan& plan, const S
         return hr;
     }
     ComRef<SinkFilter> sink = SinkFilter::Create(config);
+    sink->SetSyncSource(Clock.Get());
     hr = output->Connect(sink->InputPin(), type);
     DeleteMediaType(type);
     if (FAILED(hr)) {
@@ -183,6 +185,19 @@ void Graph::DropSinks() {
         connection.Sink->InputPin()->Disconnect();
     }
     Connections.clear();
+}
+
+void Graph::SetClock(IReferenceClock* clock) {
+    Clock = ComRef<IReferenceClock>::Share(clock);
+    for (auto& [pin, connection] : Connections) {
+        connection.Sink->SetSyncSource(clock);
+    }
+    if (Tested) {
+        Tested->SetSyncSource(clock);
+    }
+    if (Upstream) {
+        Upstream->SetSyncSource(clock);
+    }
 }
 
 HRESULT Graph::Pause() {
@@ -320,7 +335,9 @@ std::vector<int> Graph::ConnectedPins() const {
     return pins;
 }
 
-bool Graph::WaitForEndOfStream(std::chrono::milliseconds timeout, uint64_t count) const {
+bool Graph::WaitForEverySink(
+    std::chrono::milliseconds timeout,
+    const std::function<bool(SinkFilter&, std::chrono::milliseconds)>& wait) const {
     if (Connections.empty()) {
         return false;
     }
@@ -328,12 +345,23 @@ bool Graph::WaitForEndOfStream(std::chrono::milliseconds timeout, uint64_t count
     for (const auto& [pin, connection] : Connections) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (!connection.Sink->WaitForEndOfStream(std::max(left, std::chrono::milliseconds(0)),
-                                                 count)) {
+        if (!wait(*connection.Sink.Get(), std::max(left, std::chrono::milliseconds(0)))) {
             return false;
         }
     }
     return true;
+}
+
+bool Graph::WaitForEndOfStream(std::chrono::milliseconds timeout, uint64_t count) const {
+    return WaitForEverySink(timeout, [count](SinkFilter& sink, std::chrono::milliseconds left) {
+        return sink.WaitForEndOfStream(left, count);
+    });
+}
+
+bool Graph::WaitForCue(std::chrono::milliseconds timeout) const {
+    return WaitForEverySink(timeout, [](SinkFilter& sink, std::chrono::milliseconds left) {
+        return sink.WaitForCue(left);
+    });
 }
 
 void Graph::ClearSinks() {

@@ -28,6 +28,7 @@
 #include "tests/support/graph/SourceFilter.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,6 +75,11 @@ public:
     // connected so far stay connected).
     HRESULT ConnectOutputs(const OutputPlan& plan = {});
 
+    // The graph's reference clock (null: none, the default): handed to every filter now through
+    // SetSyncSource, as a graph manager does, and to each sink connected later. Run's start is
+    // a time on this clock.
+    void SetClock(IReferenceClock* clock);
+
     // State changes, downstream first: the sinks (in pin order), the filter, the source. Every
     // filter is called; the first failure is returned.
     HRESULT Pause();
@@ -106,6 +112,9 @@ public:
     // Clear. False when the limit expires first (or there is no sink).
     bool WaitForEndOfStream(std::chrono::milliseconds timeout = kGraphWait,
                             uint64_t count = 1) const;
+    // Waits until every sink is cued (SinkFilter::WaitForCue): for renderer sinks, the pause is
+    // complete. False when the limit expires first (or there is no sink).
+    bool WaitForCue(std::chrono::milliseconds timeout = kGraphWait) const;
     // Clear on every sink.
     void ClearSinks();
 
@@ -117,8 +126,14 @@ private:
     HRESULT ConnectOutput(int pin, IPin* output, const PinPlan& plan, const SinkConfig& config);
     void DropSinks();
     ComRef<IPin> FindInputPin() const;
+    // Runs `wait` on every sink in turn with what is left of `timeout`; false at the first that
+    // fails, or when there is no sink.
+    bool WaitForEverySink(
+        std::chrono::milliseconds timeout,
+        const std::function<bool(SinkFilter&, std::chrono::milliseconds)>& wait) const;
 
     ComRef<IBaseFilter> Tested;
+    ComRef<IReferenceClock> Clock;
     ComRef<SourceFilter> Upstream;
     ComRef<IPin> UpstreamInput;  // the filter's input pin the source is connected to
     struct Connection {

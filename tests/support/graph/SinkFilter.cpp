@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 
 namespace {
 
@@ -51,6 +52,33 @@ STDMETHODIMP SinkFilter::Stop() {
     {
         std::lock_guard<std::mutex> lock(Mutex);
         ++StopGeneration;
+        Playing = false;
+        EndedSinceFlush = false;
+    }
+    Changed.notify_all();
+    return hr;
+}
+
+STDMETHODIMP SinkFilter::Pause() {
+    const HRESULT hr = CBaseFilter::Pause();
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Playing = false;
+    }
+    Changed.notify_all();
+    return hr;
+}
+
+STDMETHODIMP SinkFilter::Run(REFERENCE_TIME tStart) {
+    const HRESULT hr = CBaseFilter::Run(tStart);
+    ComRef<IReferenceClock> clock;
+    GetSyncSource(clock.Out());
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Playing = SUCCEEDED(hr);
+        RunStart = tStart;
+        RunClock = std::move(clock);
+        ++RunGeneration;
     }
     Changed.notify_all();
     return hr;
@@ -117,6 +145,16 @@ void SinkFilter::StopBlocking() {
 bool SinkFilter::WaitForBlockedReceive(std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(Mutex);
     return Changed.wait_for(lock, timeout, [this] { return BlockedReceives > 0; });
+}
+
+bool SinkFilter::Holding() const {
+    std::lock_guard<std::mutex> lock(Mutex);
+    return HeldReceives > 0;
+}
+
+bool SinkFilter::WaitForCue(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(Mutex);
+    return Changed.wait_for(lock, timeout, [this] { return HeldReceives > 0 || EndedSinceFlush; });
 }
 
 void SinkFilter::FailReceives(HRESULT result, uint64_t after) {
@@ -198,7 +236,44 @@ void SinkFilter::SetResult(uint64_t eventNumber, HRESULT result) {
     }
 }
 
-HRESULT SinkFilter::Admit(std::unique_lock<std::mutex>& lock) {
+bool SinkFilter::Interrupted(uint64_t flushes, uint64_t stops) const {
+    return FlushGeneration != flushes || StopGeneration != stops;
+}
+
+void SinkFilter::HoldUntilDue(std::unique_lock<std::mutex>& lock, const SinkEvent& sample,
+                              uint64_t flushes, uint64_t stops) {
+    // One timed wait per sample: the thread sleeps until the sample is due or a state change,
+    // flush or Stop (each of which notifies) can have changed that.
+    using Units = std::chrono::duration<REFERENCE_TIME, std::ratio<1, 10000000>>;
+    constexpr Units kLongestWait = std::chrono::hours(1);  // keeps far-off times from overflowing
+    ++HeldReceives;
+    Changed.notify_all();
+    while (!Interrupted(flushes, stops)) {
+        if (!Playing) {
+            Changed.wait(lock, [&] { return Interrupted(flushes, stops) || Playing; });
+            continue;
+        }
+        REFERENCE_TIME now = 0;
+        REFERENCE_TIME due = 0;
+        if (!RunClock || sample.Times == SampleTimes::None || FAILED(RunClock->GetTime(&now))) {
+            break;
+        }
+        if (__builtin_add_overflow(RunStart, sample.Start, &due)) {
+            due = sample.Start < 0 ? now : INT64_MAX;  // beyond any clock's reach either way
+        }
+        if (now >= due) {
+            break;
+        }
+        const uint64_t run = RunGeneration;
+        const Units left = due - now > kLongestWait.count() ? kLongestWait : Units(due - now);
+        Changed.wait_for(lock, left, [&] {
+            return Interrupted(flushes, stops) || !Playing || RunGeneration != run;
+        });
+    }
+    --HeldReceives;
+}
+
+HRESULT SinkFilter::Admit(std::unique_lock<std::mutex>& lock, const SinkEvent& sample) {
     if (IsStopped()) {
         return VFW_E_WRONG_STATE;
     }
@@ -214,7 +289,7 @@ HRESULT SinkFilter::Admit(std::unique_lock<std::mutex>& lock) {
     }
     const uint64_t flushes = FlushGeneration;
     const uint64_t stops = StopGeneration;
-    const auto interrupted = [&] { return FlushGeneration != flushes || StopGeneration != stops; };
+    const auto interrupted = [&] { return Interrupted(flushes, stops); };
     if (behaviour.Block) {
         if (behaviour.BlockAfter > 0) {
             --behaviour.BlockAfter;
@@ -227,6 +302,9 @@ HRESULT SinkFilter::Admit(std::unique_lock<std::mutex>& lock) {
     }
     if (!interrupted() && behaviour.Delay.count() > 0) {
         Changed.wait_for(lock, behaviour.Delay, interrupted);
+    }
+    if (Configuration.Renderer) {
+        HoldUntilDue(lock, sample, flushes, stops);
     }
     if (StopGeneration != stops) {
         return VFW_E_WRONG_STATE;
@@ -252,7 +330,7 @@ HRESULT SinkFilter::OnReceive(IMediaSample* sample) {
         const uint64_t number = Forgotten + Record.size();
         Append(event);
         Changed.notify_all();
-        result = Admit(lock);
+        result = Admit(lock, event);
         if (result != S_OK) {
             ++Totals.Refused;
             SetResult(number, result);
@@ -286,6 +364,7 @@ void SinkFilter::OnBeginFlush() {
     {
         std::lock_guard<std::mutex> lock(Mutex);
         Flushing = true;
+        EndedSinceFlush = false;
         ++FlushGeneration;
         ++Totals.BeginFlushes;
         Append(SinkEvent::FlushBegin());
@@ -307,7 +386,11 @@ void SinkFilter::OnEndOfStream() {
     {
         std::lock_guard<std::mutex> lock(Mutex);
         ++Totals.EndOfStreams;
+        EndedSinceFlush = true;
         Append(SinkEvent::Eos());
     }
     Changed.notify_all();
+    if (Configuration.OnEndOfStream) {
+        Configuration.OnEndOfStream();
+    }
 }

@@ -1,7 +1,8 @@
 // A sink filter for the in-process graph: one input pin ("In") that takes samples through
 // IMemInputPin from our own CMemAllocator and records every call it receives, in order. It can
 // be told to block in Receive until flushed, to fail Receive, to be slow, or to grant smaller
-// buffers than asked for.
+// buffers than asked for. Configured as a renderer, it holds each sample until it is due on the
+// graph's clock, as a video or audio renderer does.
 //
 // Threads: Receive and EndOfStream arrive on the upstream filter's delivery threads, flushes,
 // segments and state changes on the graph thread; everything here is thread safe (one mutex and
@@ -50,6 +51,15 @@ struct SinkConfig {
     LONG MaxBufferSize = 0;
     SampleCallback OnSample;
     std::wstring Name = L"Sink";
+    // Behaves as a renderer: a sample is held in Receive while the sink is paused, and while it
+    // runs until the clock given by SetSyncSource reaches the run's start plus the sample's
+    // start time (the upstream filter has already divided its times by the rate). Samples
+    // without a start time, and every sample when there is no clock, are due as soon as the
+    // sink runs. A flush or Stop releases a held sample at once.
+    bool Renderer = false;
+    // Called for every end of stream, on the thread that delivers it, without the sink's lock
+    // held, after it was recorded.
+    std::function<void()> OnEndOfStream;
 };
 
 // Running totals, kept in every mode (and the only record of samples in CountOnly).
@@ -72,11 +82,14 @@ public:
     static ComRef<SinkFilter> Create(const SinkConfig& config = {});
     ~SinkFilter() override;
 
-    // CBaseFilter: the one input pin. Stop also releases a blocked Receive (which then returns
-    // VFW_E_WRONG_STATE); while stopped, Receive refuses samples with VFW_E_WRONG_STATE.
+    // CBaseFilter: the one input pin. Stop also releases a blocked or held Receive (which then
+    // returns VFW_E_WRONG_STATE); while stopped, Receive refuses samples with VFW_E_WRONG_STATE.
+    // Pause and Run set the clock and the run's start a renderer sink holds its samples by.
     int GetPinCount() override;
     CBasePin* GetPin(int n) override;
     STDMETHODIMP Stop() override;
+    STDMETHODIMP Pause() override;
+    STDMETHODIMP Run(REFERENCE_TIME tStart) override;
 
     IPin* InputPin() const;  // not AddRef'd
     const SinkConfig& Config() const { return Configuration; }
@@ -104,6 +117,11 @@ public:
     void StopBlocking();
     // Waits until a Receive call is blocked.
     bool WaitForBlockedReceive(std::chrono::milliseconds timeout = kGraphWait) const;
+    // A renderer sink: whether a Receive is held until its sample is due, and a wait until the
+    // sink is cued, that is holds a sample or has had an end of stream since it last flushed or
+    // stopped (what a graph manager waits for before it runs a paused graph).
+    bool Holding() const;
+    bool WaitForCue(std::chrono::milliseconds timeout = kGraphWait) const;
     // Receive returns `result` (recorded in the sample's event). Stays on until StopFailing.
     void FailReceives(HRESULT result, uint64_t after = 0);
     void StopFailing();
@@ -130,7 +148,10 @@ private:
 
     struct Behaviour;
     void Append(SinkEvent event);  // under Mutex
-    HRESULT Admit(std::unique_lock<std::mutex>& lock);
+    HRESULT Admit(std::unique_lock<std::mutex>& lock, const SinkEvent& sample);
+    bool Interrupted(uint64_t flushes, uint64_t stops) const;  // under Mutex
+    void HoldUntilDue(std::unique_lock<std::mutex>& lock, const SinkEvent& sample, uint64_t flushes,
+                      uint64_t stops);
     SinkEvent Capture(IMediaSample* sample, const BYTE*& data, LONG& length) const;
     void SetResult(uint64_t eventNumber, HRESULT result);  // under Mutex
 
@@ -148,4 +169,11 @@ private:
     uint64_t StopGeneration = 0;   // counts Stop calls
     int BlockedReceives = 0;
     std::unique_ptr<Behaviour> Behaviours;
+    // What a renderer sink holds its samples by; set by Pause, Run and Stop.
+    bool Playing = false;
+    REFERENCE_TIME RunStart = 0;
+    ComRef<IReferenceClock> RunClock;
+    uint64_t RunGeneration = 0;  // counts Run calls
+    int HeldReceives = 0;
+    bool EndedSinceFlush = false;
 };

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# What the registered splitter costs a player under Wine: the graph a player builds (the system's
+# graph manager, File Source (Async.), the splitter, one Null Renderer per output pin, the
+# graph's default clock), measured by rms-wine-costs.exe while it is stopped, while it sits
+# paused and while it plays in real time: the wakeups (context switches) of the Wine process's
+# threads and its CPU time. The paused figure is checked; the others are reported.
+# Usage: scripts/wine-cost-tests.sh MINGW_BUILD_DIR [NATIVE_BUILD_DIR]
+# The module's architecture (x64 or x86) decides the loader, regsvr32 and program.
+# The native build (default build/gcc) gives `rmsplit dump`, whose sample times turn the playing
+# window into a number of delivered samples; without it that figure is left out.
+# One fresh Wine prefix per run (in a temporary folder, removed at the end); no display is needed.
+#
+# The check: paused, at most 5 wakeups a second, over a window of PAUSED seconds that begins once
+# the pause is complete and the process has settled (see CostsMain.cpp). Counted are all threads
+# of the program's own Linux process (not the Wine server's or other Wine processes') but the
+# one that measures. A paused graph whose threads all sleep costs nothing but Wine's own
+# occasional wakeups (none to a few in a window); a thread that polls every millisecond costs
+# 500 to 1000 a second, and even one that polls every 200 ms exceeds the limit, so the margin
+# between a right and a wrong filter is two orders of magnitude either way. The window is long
+# enough for a single stray wakeup to stay far below the limit. The file is larger than the
+# splitter's queues hold (30 s at 3 Mbit/s against 5 MB), so that while paused the filter has
+# more to read and must wait for queue space, which is where polling would show.
+set -euo pipefail
+source "$(dirname "$0")/wine-lib.sh"
+
+mingw=${1:?usage: scripts/wine-cost-tests.sh MINGW_BUILD_DIR [NATIVE_BUILD_DIR]}
+native=${2:-build/gcc}
+module=$mingw/module/RealMediaSplitter.ax
+program=$mingw/winetests/rms-wine-costs.exe
+rmsplit=$native/tools/rmsplit/rmsplit
+for file in "$module" "$program"; do
+  [ -f "$file" ] || { echo "missing $file: build the mingw tree first" >&2; exit 1; }
+done
+for tool in ffmpeg jq; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool" >&2; exit 1; }
+done
+
+readonly STOPPED=1 PAUSED=4 PLAYING=3 # seconds of each window
+readonly PAUSED_LIMIT=5                # wakeups a second
+
+wine_setup rms-wine-costs
+wine_arch_of "$module"
+[ "$(pe_arch "$program")" == "$WIN_ARCH" ] ||
+  { echo "$program is not built for $WIN_ARCH like the module" >&2; exit 1; }
+work=$WINEPREFIX/drive_c/rms
+out=$WINEPREFIX/out
+wine_boot
+mkdir -p "$work" "$out"
+cp "$module" "$program" "$work/"
+
+current="setup ($WIN_ARCH)"
+expect "regsvr32 /s registers the module" \
+  timeout 300 "$WINE" "$WIN_SYSTEM\\regsvr32.exe" /s 'C:\rms\RealMediaSplitter.ax'
+expect "ffmpeg writes 30 s of RV20 at 3 Mbit/s with AC-3" \
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=30 \
+  -f lavfi -i sine=sample_rate=48000 -t 30 -c:v rv20 -b:v 3M -c:a ac3 -b:a 192k \
+  -fflags +bitexact "$work/costs.rm"
+
+# The program learns its Linux process id from its first line of input: the id of the background
+# job, which the loader keeps when it becomes the Windows process. A graph that hangs is ended
+# after 300 s.
+run_costs() { # output
+  local pid limit ended status=0
+  mkfifo "$WINEPREFIX/input"
+  "$WINE" 'C:\rms\rms-wine-costs.exe' 'C:\rms\costs.rm' "$RMS_CLSID" "$STOPPED" "$PAUSED" \
+    "$PLAYING" <"$WINEPREFIX/input" >"$1.raw" 2>/dev/null &
+  pid=$!
+  echo "$pid" >"$WINEPREFIX/input"
+  sleep 300 &
+  limit=$!
+  wait -n -p ended "$pid" "$limit" || status=$?
+  if [ "$ended" == "$pid" ]; then
+    kill "$limit"
+    wait "$limit" 2>/dev/null || true
+  else
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    status=124
+  fi
+  tr -d '\r' <"$1.raw" >"$1"
+  return "$status"
+}
+
+costs=$out/costs.json
+current="costs ($WIN_ARCH)"
+status=0
+run_costs "$costs" || status=$?
+expect_eq "the program exits with 0" "$status" 0
+expect_eq "it reports no error" \
+  "$(jq -r 'select(.event == "error") | "\(.what) (\(.result))"' "$costs")" ""
+expect_eq "the graph has a renderer on both output pins" \
+  "$(jq -r 'select(.event == "graph") | .pins' "$costs")" 2
+
+cost() { jq -r --arg state "$1" "select(.event == \"cost\" and .state == \$state) | $2" "$costs"; }
+rate() { cost "$1" '.wakeups / .seconds * 10 | round / 10'; }
+cpu() { cost "$1" '.cpu_seconds / .seconds * 10000 | round / 100'; }
+paused_wakeups=$(cost paused .wakeups)
+paused_seconds=$(cost paused .seconds)
+expect "the paused window was measured" test -n "$paused_wakeups"
+expect_eq "every thread lived through the paused window (none of its wakeups went uncounted)" \
+  "$(cost paused .threads_ended)" 0
+expect "paused: at most $PAUSED_LIMIT wakeups a second ($paused_wakeups in $paused_seconds s)" \
+  awk -v w="${paused_wakeups:-0}" -v s="${paused_seconds:-0}" -v limit="$PAUSED_LIMIT" \
+  'BEGIN { exit !(s > 0 && w <= limit * s) }'
+expect "playing: the graph's position moved and the measurement saw its wakeups" \
+  test "$(cost playing '.to > .from and .wakeups > 0')" == true
+
+# Samples delivered while playing: those the native dump starts within the window's positions.
+samples=""
+if [ -x "$rmsplit" ]; then
+  from=$(cost playing .from)
+  to=$(cost playing .to)
+  samples=$("$rmsplit" dump "$work/costs.rm" --json |
+    jq -s --argjson from "$from" --argjson to "$to" \
+      '[.[] | select(.event == "sample" and .start > $from and .start <= $to)] | length')
+fi
+echo
+for state in stopped paused playing; do
+  line="$state: $(rate "$state") wakeups/s ($(cost "$state" '.wakeups') in $(cost "$state" '.seconds') s,"
+  line+=" $(cost "$state" '.involuntary') involuntary, $(cost "$state" '.threads') threads),"
+  if [ "$state" == paused ]; then
+    line+=" after $(cost paused '.settled * 10 | round / 10') s to settle,"
+  fi
+  line+=" cpu $(cpu "$state")% of a core"
+  if [ "$state" == playing ] && [ -n "$samples" ] && [ "$samples" -gt 0 ]; then
+    line+=", $samples samples: $(awk -v w="$(cost playing .wakeups)" -v n="$samples" \
+      'BEGIN { printf "%.2f", w / n }') wakeups per sample"
+  fi
+  echo "  $line"
+done
+
+echo
+echo "costs ($WIN_ARCH): $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
