@@ -41,7 +41,9 @@ pe_arch() { # file
 
 # Chooses what runs beside a module or program of FILE's architecture: WINE, its loader;
 # WIN_ARCH, x64 or x86; WIN_SYSTEM, the folder of that architecture's system programs (regsvr32,
-# reg, cmd), whose registry view is the one a process of that architecture sees.
+# reg, cmd), whose registry view is the one a process of that architecture sees. They are run by
+# that path: given a bare name the loader starts them through start.exe, a second process
+# between the script and the program's output and exit status.
 wine_arch_of() { # file
   [ -n "$(pe_arch "$1")" ] || { echo "$1: neither an x64 nor an x86 Windows file" >&2; exit 1; }
   wine_arch "$(pe_arch "$1")"
