@@ -64,8 +64,10 @@ wine_cleanup() {
 # Makes the prefix and keeps one server for the whole run. The server is started persistent
 # before any program: one that a program starts exits a second or two after the last program
 # ends, and the next program then starts a new session whose system processes start up beside
-# it. With RMS_WINE_TEMPLATE naming a booted prefix (wine_template) that prefix is copied instead
-# of booting a new one. A prefix without the 32-bit system programs is not WoW64 (the 32-bit Wine
+# it; on a busy machine that happens between most programs, and now and then a program that
+# starts a session comes back without its answer (a reg query that prints nothing). With
+# RMS_WINE_TEMPLATE naming a booted prefix (wine_template) that prefix is copied instead of
+# booting a new one. A prefix without the 32-bit system programs is not WoW64 (the 32-bit Wine
 # was missing when it was made): nothing 32-bit could run.
 wine_boot() {
   echo "Wine prefix: $WINEPREFIX ($("$WINE64" --version 2>/dev/null), WoW64)"
