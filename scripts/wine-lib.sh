@@ -41,7 +41,9 @@ pe_arch() { # file
 
 # Chooses what runs beside a module or program of FILE's architecture: WINE, its loader;
 # WIN_ARCH, x64 or x86; WIN_SYSTEM, the folder of that architecture's system programs (regsvr32,
-# reg, cmd), whose registry view is the one a process of that architecture sees.
+# reg, cmd), whose registry view is the one a process of that architecture sees. They are run by
+# that path: given a bare name the loader starts them through start.exe, a second process
+# between the script and the program's output and exit status.
 wine_arch_of() { # file
   [ -n "$(pe_arch "$1")" ] || { echo "$1: neither an x64 nor an x86 Windows file" >&2; exit 1; }
   wine_arch "$(pe_arch "$1")"
@@ -62,8 +64,10 @@ wine_cleanup() {
 # Makes the prefix and keeps one server for the whole run. The server is started persistent
 # before any program: one that a program starts exits a second or two after the last program
 # ends, and the next program then starts a new session whose system processes start up beside
-# it. With RMS_WINE_TEMPLATE naming a booted prefix (wine_template) that prefix is copied instead
-# of booting a new one. A prefix without the 32-bit system programs is not WoW64 (the 32-bit Wine
+# it; on a busy machine that happens between most programs, and now and then a program that
+# starts a session comes back without its answer (a reg query that prints nothing). With
+# RMS_WINE_TEMPLATE naming a booted prefix (wine_template) that prefix is copied instead of
+# booting a new one. A prefix without the 32-bit system programs is not WoW64 (the 32-bit Wine
 # was missing when it was made): nothing 32-bit could run.
 wine_boot() {
   echo "Wine prefix: $WINEPREFIX ($("$WINE64" --version 2>/dev/null), WoW64)"

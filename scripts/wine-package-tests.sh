@@ -99,7 +99,7 @@ run_cmd() { # arch cmd-arguments...
   wine_arch "$1"
   status=0
   report=$(cd "$WINEPREFIX/drive_c/windows" &&
-    "$WINE" cmd /c "${@:2}" </dev/null 2>/dev/null | tr -d '\r') || status=$?
+    "$WINE" "$WIN_SYSTEM\\cmd.exe" /c "${@:2}" </dev/null 2>/dev/null | tr -d '\r') || status=$?
 }
 
 # Runs cmd with programs of the prefix's system folders (system32/NAME.exe, syswow64/NAME.exe)

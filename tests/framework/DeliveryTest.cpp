@@ -252,6 +252,9 @@ TEST_F(SendPacketTest, TheOverflowBecomesTheDeliveryResultOfTheRun) {
     const std::vector<ToySplitter::Routed> routed = Filter->RoutedPackets();
     ASSERT_EQ(routed.size(), 3u);
     EXPECT_EQ(routed.back().Result, VFW_E_BUFFER_OVERFLOW);
+    for (size_t i = 0; i + 1 < routed.size(); ++i) {
+        EXPECT_EQ(routed[i].Result, S_OK) << i;
+    }
     EXPECT_EQ(Samples().size(), 1u);
     ASSERT_EQ(G.Stop(), S_OK);  // before the hook's event goes
 }

@@ -381,8 +381,9 @@ protected:
     }
 };
 
-// Every push to a delivery thread that ran dry must wake it: many rounds of one packet each, the
-// push coming while the thread sleeps or, held, while it is about to.
+// Every push to a delivery thread that ran dry must reach it, whether the push wakes it (an idle
+// thread) or it collects the push in its window (one that has just delivered): many rounds of
+// one packet each, the push coming while the thread sleeps or, held, while it is about to.
 TEST_P(PushWakes, APushReachesADeliveryThreadThatRanDry) {
     constexpr int kPushes = 200;
     for (int i = 0; i < kPushes; ++i) {
