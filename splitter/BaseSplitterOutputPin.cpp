@@ -156,22 +156,36 @@ void CBaseSplitterOutputPin::DeliverQueuedEntries() {
     do {
         TakenEntry taken = TakeHead();
         waiting = taken.Waiting;
-        // A whole flush can pass between the pop and this test, leaving DeliveryResult S_OK
-        // again: the count of begun flushes tells an entry of the old run from one of the new.
-        if (waiting > 0 && DeliveryResult == S_OK && FlushesBegun == taken.FlushesAtPop) {
-            FlushEnded = false;
-            HRESULT hr = taken.Entry ? SendPacket(std::move(taken.Entry)) : DeliverEndOfStream();
-            // A flush that interrupted the delivery must be over before its outcome is judged:
-            // a failure caused by the flush is not recorded.
-            FlushDoneEvent.Wait(INFINITE);
-            if (hr != S_OK && !FlushEnded) {
-                DeliveryResult = hr;
+        if (waiting > 0) {
+            const HRESULT failure = DeliverEntry(taken);
+            if (failure != S_OK) {
+                DeliveryResult = failure;
                 Splitter()->QueueSpace().Notify();  // a waiting EnqueuePacket refuses now
                 return;
             }
         }
-        // While flushing or failed, popped entries are dropped here undelivered.
     } while (waiting > 1);
+}
+
+HRESULT CBaseSplitterOutputPin::DeliverEntry(TakenEntry& taken) {
+    HRESULT hr = S_OK;
+    {
+        // Judged and sent under the lock the end of a flush takes: a flush that begins after the
+        // test cannot end before the send is over, so an entry of the old run reaches the peer
+        // before the flush or while the peer flushes (which refuses it), never after. A whole
+        // flush can pass between the pop and this test, leaving DeliveryResult S_OK again: the
+        // count of begun flushes tells an entry of the old run from one of the new.
+        CAutoLock lock(&DeliveryLock);
+        if (DeliveryResult != S_OK || FlushesBegun != taken.FlushesAtPop) {
+            return S_OK;  // while flushing or failed, popped entries are dropped undelivered
+        }
+        FlushEnded = false;
+        hr = taken.Entry ? SendPacket(std::move(taken.Entry)) : DeliverEndOfStream();
+    }
+    // A flush that interrupted the delivery must be over before its outcome is judged: a failure
+    // caused by the flush is not recorded.
+    FlushDoneEvent.Wait(INFINITE);
+    return hr != S_OK && !FlushEnded ? hr : S_OK;
 }
 
 // ---- Queueing (streaming thread) ----
@@ -254,6 +268,9 @@ HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
     if (!ThreadExists()) {
         return S_FALSE;
     }
+    // Waits for a send of an entry taken before the flush began (the flush has released it if it
+    // was blocked downstream), so that it cannot reach the peer after the peer's flush has ended.
+    CAutoLock lock(&DeliveryLock);
     HRESULT hr = IsConnected() ? GetConnected()->EndFlush() : S_OK;
     DeliveryResult = S_OK;
     InFlush = false;

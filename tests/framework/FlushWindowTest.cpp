@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <utility>
 
 namespace {
@@ -170,6 +171,40 @@ TEST_F(FlushWindowTest, APacketQueuedAsAFlushBeginsIsNotLeftForAfterIt) {
     EXPECT_EQ(Sink()->Events(), (std::vector<SinkEvent>{released, SinkEvent::FlushBegin(),
                                                         SinkEvent::FlushEnd(), NewRunSample()}));
     EXPECT_EQ(Pin()->CurrentDeliveryResult(), S_OK);
+}
+
+// The delivery thread has taken an entry, found the pin delivering and begun to send it when a
+// flush begins; the flush then ends while the send is still under way (a thread held up there
+// while a whole seek passes). The entry belongs to the old run: it may reach the peer only while
+// the peer flushes, which refuses it, never after the flush has ended.
+TEST_F(FlushWindowTest, AnEntryBeingSentWhenAFlushBeginsDoesNotReachThePeerAfterItEnds) {
+    CAMEvent sending(TRUE);
+    CAMEvent ending(TRUE);
+    Pin()->SetSendHook([&](std::unique_ptr<Packet>& packet) {
+        if (packet->ByteCount() == kHeldBytes.size()) {
+            sending.Set();
+            EXPECT_TRUE(ending.Wait(kWaitMs));
+        }
+        return Pin()->BaseSendPacket(std::move(packet));
+    });
+    ASSERT_EQ(Pin()->EnqueuePacket(MakePacket(1, kHeldBytes.size(), 0, kHeldBytes[0])), S_OK);
+    ASSERT_TRUE(sending.Wait(kWaitMs));
+    EXPECT_EQ(Pin()->DeliverBeginFlush(), S_OK);
+    auto ended = std::async(std::launch::async, [&] {
+        ending.Set();
+        return Pin()->DeliverEndFlush();
+    });
+    ASSERT_EQ(ended.wait_for(kGraphWait), std::future_status::ready);
+    EXPECT_EQ(ended.get(), S_OK);
+    EXPECT_EQ(Pin()->EnqueuePacket(NewRunPacket()), S_OK);
+    ASSERT_TRUE(WaitForNewRunSample());
+
+    SinkEvent refused = SinkEvent::TimedSample(0, 1, kHeldBytes, SyncPoint);
+    refused.Result = S_FALSE;  // refused by the flushing peer
+    EXPECT_EQ(Sink()->Events(), (std::vector<SinkEvent>{SinkEvent::FlushBegin(), refused,
+                                                        SinkEvent::FlushEnd(), NewRunSample()}));
+    EXPECT_EQ(Pin()->CurrentDeliveryResult(), S_OK) << "the refusal is not a failure";
+    Pin()->SetSendHook({});
 }
 
 }  // namespace
