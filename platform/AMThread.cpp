@@ -150,11 +150,11 @@ void CAMThread::WakeWorker() {
     m_impl->wake.Set();
 }
 
-void CAMThread::WaitForWork() {
+void CAMThread::WaitForWork(DWORD dwTimeout) {
     if (CheckRequest(nullptr)) {
         return;
     }
-    m_impl->wake.Wait();
+    m_impl->wake.Wait(dwTimeout);
 }
 
 BOOL CAMThread::SetPriority(int level) {

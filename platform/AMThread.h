@@ -58,10 +58,12 @@ protected:
     // The thread body. Its return value ends the thread.
     virtual DWORD ThreadProc() = 0;
     // Worker side: blocks until a command is posted or WakeWorker is called; returns at once when
-    // a command is pending or a WakeWorker came since the last return. That wake is kept until
-    // taken, so one that comes after the worker tested what it waits for and before it blocks
-    // here is not lost. The worker tests its condition again after every return.
-    void WaitForWork();
+    // a command is pending, or when a WakeWorker or a command came since the last return (even
+    // one answered by now). That wake is kept until taken, so one that comes after the worker
+    // tested what it waits for and before it blocks here is not lost. The worker tests its
+    // condition before every call and again after every return. With a time limit it also
+    // returns when that has passed.
+    void WaitForWork(DWORD dwTimeout = INFINITE);
     // Worker side: marks the thread as gone (ThreadExists FALSE) before it replies to its exit
     // command, so no caller posts to a thread that is about to end.
     void ClearThreadExists() { m_exists.store(FALSE); }

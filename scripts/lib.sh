@@ -13,6 +13,7 @@ REQUIRED_PACKAGES=(
 # Files that show a package is there when no command does.
 REQUIRED_FILES=(
   "/usr/include/gtest/gtest.h:libgtest-dev"
+  "/usr/src/googletest/googletest/src/gtest-all.cc:libgtest-dev"
   "/usr/include/gmock/gmock.h:libgmock-dev"
   "/usr/include/benchmark/benchmark.h:libbenchmark-dev"
   "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev"

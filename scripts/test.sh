@@ -49,6 +49,7 @@ if [ -x scripts/wine-tests.sh ]; then
     run_in_background scripts/wine-content-tests.sh "$mingw"
     run_in_background scripts/wine-cost-tests.sh "$mingw" build/gcc
     run_in_background platform/conformance/compare.sh build/gcc "$mingw"
+    run_in_background scripts/wine-unit-tests.sh "$mingw"
   done
   run_in_background scripts/wine-wow64-tests.sh build/mingw build/mingw32
   wait_for_runs

@@ -104,13 +104,17 @@ void CBaseSplitterOutputPin::StopDeliveryThread() {
 }
 
 DWORD CBaseSplitterOutputPin::ThreadProc() {
+    // While packets keep coming, a wakeup per push would cost more than the delivery itself: the
+    // thread then collects what arrives in a short window instead of asking to be woken. A window
+    // that brings nothing ends the stream, and the thread sleeps until the next push or a
+    // command (the exit) wakes it, so an idle pin costs at most one wakeup.
+    bool streaming = false;
     while (!CheckRequest(nullptr)) {
         DeliverQueuedEntries();
-        // With the queue empty the thread sleeps until the next push or a command (the exit);
-        // entries pushed while it delivered are taken at once.
-        if (QueueRanDry()) {
+        if (QueueRanDry(!streaming)) {
             WaitingForData();
-            WaitForWork();
+            WaitForWork(streaming ? CollectWindowMs : INFINITE);
+            streaming = !streaming || PacketQueue.Count() > 0;
         }
     }
     // From here EnqueuePacket and DeliverEndFlush see no delivery thread.
@@ -120,10 +124,11 @@ DWORD CBaseSplitterOutputPin::ThreadProc() {
     return 0;
 }
 
-bool CBaseSplitterOutputPin::QueueRanDry() {
+bool CBaseSplitterOutputPin::QueueRanDry(bool wakeOnPush) {
     CAutoLock lock(&PacketQueue.Lock());
-    AwaitingData = PacketQueue.Count() == 0;
-    return AwaitingData;
+    const bool dry = PacketQueue.Count() == 0;
+    AwaitingData = dry && wakeOnPush;
+    return dry;
 }
 
 CBaseSplitterOutputPin::TakenEntry CBaseSplitterOutputPin::TakeHead() {
@@ -208,7 +213,10 @@ void CBaseSplitterOutputPin::WaitForRoom() {
         if (mayQueue && PacketQueue.ByteTotal() <= QueueBounds::MaxPinBytes) {
             break;
         }
-        space.Expect(mayQueue ? nullptr : &totals);
+        // A pop or flush during the test may have made room the test did not see.
+        if (!space.Expect(mayQueue ? nullptr : &totals)) {
+            continue;
+        }
         WaitingForRoom();
         space.Block();
     }

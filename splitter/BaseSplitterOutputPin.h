@@ -97,6 +97,8 @@ public:
     // than any RealMedia packet needs: 65535 x 16 bytes) and SendPacket grows them for a sample
     // that does not fit.
     static constexpr LONG MaxInitialBufferSize = 1 << 20;
+    // The window in which a delivery thread collects the packets of a steady stream.
+    static constexpr DWORD CollectWindowMs = 1;
 
 protected:
     // The delivery thread: pops the queue and delivers until a command arrives.
@@ -148,8 +150,9 @@ private:
         unsigned FlushesAtPop = 0;
     };
     TakenEntry TakeHead();
-    // Delivery thread: true (and AwaitingData set, under the queue lock) when the queue is empty.
-    bool QueueRanDry();
+    // Delivery thread: true when the queue is empty; AwaitingData then becomes `wakeOnPush`, under
+    // the queue lock.
+    bool QueueRanDry(bool wakeOnPush);
     // Streaming thread, in EnqueuePacket: until the pin refuses or may take the packet.
     void WaitForRoom();
     // Replaces the allocator's buffers by ones of 1.5 times `needed` and takes a new sample.

@@ -7,12 +7,19 @@
 void QueueSpaceWait::BeginTest() {
     CAutoLock lock(&Lock);
     State = Phase::Testing;
-    // A change before this point is seen by the test that follows.
-    Wake.Reset();
+    ChangedDuringTest = false;
+    // A wake left from the last wait: what it reported happened before this test, which sees it.
+    if (WakeSet) {
+        Wake.Reset();
+        WakeSet = false;
+    }
 }
 
-void QueueSpaceWait::Expect(const QueueTotals* full) {
+bool QueueSpaceWait::Expect(const QueueTotals* full) {
     CAutoLock lock(&Lock);
+    if (ChangedDuringTest) {
+        return false;
+    }
     TotalsRefused = full != nullptr;
     if (full) {
         // The totals allow more once below both limits: at most FullPackets - 1 packets and
@@ -20,12 +27,24 @@ void QueueSpaceWait::Expect(const QueueTotals* full) {
         CountExcess = std::max<LONGLONG>(0, full->Count - (QueueBounds::FullPackets - 1));
         ByteExcess = std::max<LONGLONG>(0, full->Bytes - (QueueBounds::FullBytes - 1));
     }
-    // Pops that came during the test have set Wake already; from here the rules decide.
     State = Phase::Waiting;
+    return true;
 }
 
 void QueueSpaceWait::Block() {
     Wake.Wait(INFINITE);
+    // A wake given from here to the next test is not needed: that test sees what it reported.
+    CAutoLock lock(&Lock);
+    WakeSet = false;
+}
+
+bool QueueSpaceWait::TryBlock() {
+    if (!Wake.Check()) {
+        return false;
+    }
+    CAutoLock lock(&Lock);
+    WakeSet = false;
+    return true;
 }
 
 void QueueSpaceWait::EndTest() {
@@ -38,9 +57,7 @@ void QueueSpaceWait::Notify() {
         return;
     }
     CAutoLock lock(&Lock);
-    if (State != Phase::Idle) {
-        Wake.Set();
-    }
+    Changed(true);
 }
 
 void QueueSpaceWait::Popped(LONG countBefore, LONG bytesBefore, LONG bytesAfter) {
@@ -48,10 +65,14 @@ void QueueSpaceWait::Popped(LONG countBefore, LONG bytesBefore, LONG bytesAfter)
         return;
     }
     CAutoLock lock(&Lock);
-    const Phase phase = State;
-    // While testing, the test may have read this queue before the pop: always test again.
-    if (phase == Phase::Testing ||
-        (phase == Phase::Waiting && PopMayMakeRoom(countBefore, bytesBefore, bytesAfter))) {
+    Changed(State == Phase::Waiting && PopMayMakeRoom(countBefore, bytesBefore, bytesAfter));
+}
+
+void QueueSpaceWait::Changed(bool mayMakeRoom) {
+    if (State == Phase::Testing) {
+        ChangedDuringTest = true;
+    } else if (State == Phase::Waiting && mayMakeRoom && !WakeSet) {
+        WakeSet = true;
         Wake.Set();
     }
 }

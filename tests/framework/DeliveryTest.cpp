@@ -238,9 +238,14 @@ TEST_F(SendPacketTest, TheOverflowBecomesTheDeliveryResultOfTheRun) {
     ASSERT_EQ(G.Run(), S_OK);
     ASSERT_TRUE(Filter->RunReturned.Wait(10000));
     EXPECT_EQ(pin->CurrentDeliveryResult(), VFW_E_BUFFER_OVERFLOW);
+    // The overflow ends the run at the packet that caused it, whose own result is read after
+    // the push and may show it already, or at the next one.
     const std::vector<ToySplitter::Routed> routed = Filter->RoutedPackets();
-    ASSERT_EQ(routed.size(), 3u);
+    ASSERT_TRUE(routed.size() == 2u || routed.size() == 3u) << routed.size();
     EXPECT_EQ(routed.back().Result, VFW_E_BUFFER_OVERFLOW);
+    for (size_t i = 0; i + 1 < routed.size(); ++i) {
+        EXPECT_EQ(routed[i].Result, S_OK) << i;
+    }
     EXPECT_EQ(Samples().size(), 1u);
 }
 

@@ -104,7 +104,10 @@ TEST_F(RoutingTest, ARefusingPinLeavesTheRunAndTheLastOneReportsItsResult) {
 TEST_F(RoutingTest, AFailedDeliveryIsReturnedByTheNextEnqueueUntilAFlushEnds) {
     Filter->SetActivePins({Pin(1)});
     G.Sink(0)->FailReceives(E_FAIL);
-    EXPECT_EQ(Pin(1)->EnqueuePacket(MakePacket(1, 4, 0)), S_OK);
+    // The packet is taken either way; the result is read after the push, when the delivery
+    // thread may already have failed it.
+    const HRESULT first = Pin(1)->EnqueuePacket(MakePacket(1, 4, 0));
+    EXPECT_TRUE(first == S_OK || first == E_FAIL) << std::hex << first;
     ASSERT_TRUE(WaitUntil([&] { return Pin(1)->CurrentDeliveryResult() == E_FAIL; }));
     int destroyed = 0;
     EXPECT_EQ(Pin(1)->EnqueuePacket(MakeTracked(&destroyed, 1, 4, 0)), E_FAIL);

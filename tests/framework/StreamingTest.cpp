@@ -1,4 +1,3 @@
-#include "splitter/WorkerCommand.h"
 #include "tests/framework/GraphFixture.h"
 #include "tests/framework/TestPackets.h"
 
@@ -144,24 +143,6 @@ TEST_F(GraphTest, SeekAfterTheEndStartsANewRunAtTheTarget) {
     EXPECT_EQ(Filter->GetPositions(nullptr, &stop), S_OK);
     EXPECT_EQ(stop, Seconds(0.8));
 }
-
-// A splitter whose InitDemux, like one that builds an index, keeps polling for commands and
-// answers a seek at once; it goes on once a command came (or a generous limit passed).
-class SeekDuringInitSplitter : public ToySplitter {
-public:
-    SeekDuringInitSplitter() : ToySplitter(&Result) {}
-    HRESULT Result = S_OK;
-
-protected:
-    bool InitDemux() override {
-        DWORD command = CommandExit;
-        const bool asked = WaitUntil([&] { return CheckRequest(&command) != FALSE; });
-        if (asked && command != CommandExit) {
-            Reply(S_OK);
-        }
-        return ToySplitter::InitDemux();
-    }
-};
 
 TEST_F(GraphTest, ASeekAnsweredDuringInitDemuxStartsTheRunAtItsTargetOnceTheFlushHasEnded) {
     ASSERT_NO_FATAL_FAILURE(Open(ThreeStreamFile(50, kSize),

@@ -2,6 +2,10 @@
 
 #include "tests/framework/ToyFormat.h"
 
+#include "splitter/WorkerCommand.h"
+
+#include <algorithm>
+
 namespace {
 constexpr GUID ToySubtype = {
     0x31594f54, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
@@ -111,6 +115,28 @@ std::vector<REFERENCE_TIME> ToySplitter::SeekTargets() {
 std::vector<ToySplitter::Routed> ToySplitter::RoutedPackets() {
     std::lock_guard<std::mutex> lock(RecordLock);
     return RoutedList;
+}
+
+size_t ToySplitter::RoutedCount(DWORD track) {
+    std::lock_guard<std::mutex> lock(RecordLock);
+    return static_cast<size_t>(std::count_if(RoutedList.begin(), RoutedList.end(),
+                                             [&](const Routed& r) { return r.Track == track; }));
+}
+
+bool ToySplitter::WaitForRoutes(DWORD track, size_t count, int passesEnded,
+                                std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(RecordLock);
+    return RecordChanged.wait_for(lock, limit, [&] {
+        const auto routed = std::count_if(RoutedList.begin(), RoutedList.end(),
+                                          [&](const Routed& r) { return r.Track == track; });
+        return static_cast<size_t>(routed) >= count || PassesEnded > passesEnded;
+    });
+}
+
+void ToySplitter::WaitingForFlushEnd() {
+    if (OnWaitingForFlushEnd) {
+        OnWaitingForFlushEnd();
+    }
 }
 
 HRESULT ToySplitter::CreateOutputPins(IAsyncReader* reader) {
@@ -257,10 +283,16 @@ bool ToySplitter::RunPass() {
             std::lock_guard<std::mutex> lock(RecordLock);
             RoutedList.push_back({track, start, hr});
         }
+        RecordChanged.notify_all();
         if (FAILED(hr)) {
             return true;
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(RecordLock);
+        ++PassesEnded;
+    }
+    RecordChanged.notify_all();
     DataEnded.Set();
     if (PassesLeft > 0) {
         --PassesLeft;
@@ -268,4 +300,14 @@ bool ToySplitter::RunPass() {
         return false;
     }
     return true;
+}
+
+bool SeekDuringInitSplitter::InitDemux() {
+    if (GetRequest() != CommandExit) {
+        Reply(S_OK);
+        // Takes the wake the command left (it returns at once), so that only the end of the
+        // seek's flush can end the wait for it that follows.
+        WaitForWork();
+    }
+    return ToySplitter::InitDemux();
 }

@@ -8,6 +8,8 @@
 #include "tests/support/ComRef.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -97,10 +99,17 @@ public:
     CAMEvent RunReturned{FALSE};
     // Signalled after every SeekDemux.
     CAMEvent Seeked{FALSE};
+    // Called on the streaming thread each time it is about to block until a seek's flush ends.
+    std::function<void()> OnWaitingForFlushEnd;
 
     int InitCount() const { return InitCalls.load(); }
     std::vector<REFERENCE_TIME> SeekTargets();
     std::vector<Routed> RoutedPackets();
+    // Packets of `track` routed so far (refused ones too).
+    size_t RoutedCount(DWORD track);
+    // Waits until `count` packets of `track` have been routed or more than `passesEnded` passes
+    // of RunDemux have reached the end of the data; false when `limit` expires first.
+    bool WaitForRoutes(DWORD track, size_t count, int passesEnded, std::chrono::milliseconds limit);
     ToyOutputPin* Pin(DWORD track) { return static_cast<ToyOutputPin*>(GetOutputPin(track)); }
     ToyOutputPin* PinAt(size_t index) {
         return static_cast<ToyOutputPin*>(OutputPins[index].get());
@@ -122,6 +131,7 @@ protected:
     bool InitDemux() override;
     void SeekDemux(REFERENCE_TIME rt) override;
     bool RunDemux() override;
+    void WaitingForFlushEnd() override;
 
     explicit ToySplitter(HRESULT* phr);
 
@@ -142,7 +152,21 @@ private:
     size_t NextRecord = 0;
     int PassesLeft = 0;
     std::atomic<int> InitCalls{0};
-    std::mutex RecordLock;  // guards the two lists below
+    std::mutex RecordLock;  // guards the three records below
+    std::condition_variable RecordChanged;
     std::vector<REFERENCE_TIME> Seeks;
     std::vector<Routed> RoutedList;
+    int PassesEnded = 0;
+};
+
+// A toy splitter whose InitDemux, like one still building its index, takes the first command
+// (waiting for it) and answers a seek at once; an exit it leaves pending, for the thread's
+// command loop.
+class SeekDuringInitSplitter : public ToySplitter {
+public:
+    SeekDuringInitSplitter() : ToySplitter(&Result) {}
+    HRESULT Result = S_OK;
+
+protected:
+    bool InitDemux() override;
 };

@@ -1,5 +1,6 @@
 // CAMThread: the command handshake, the thread's life and its priority.
 #include "platform/AMThread.h"
+#include "tests/platform/TestWorker.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,7 @@ namespace {
 
 constexpr DWORD kGenerous = 10000;  // ms
 
-// A worker whose body the test supplies. It exposes the worker-side calls.
-class Worker : public CAMThread {
-public:
-    ~Worker() override { Close(); }
-    std::function<DWORD(Worker&)> Body;
-
-    using CAMThread::ClearThreadExists;
-
-protected:
-    DWORD ThreadProc() override { return Body(*this); }
-};
+using Worker = TestWorker;
 
 // The body of a typical worker: answers every command with command * 10 and ends on 0, as
 // the filter's threads do (clear, reply, return).

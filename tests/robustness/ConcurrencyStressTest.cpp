@@ -6,24 +6,18 @@
 #include "tests/robustness/RobustnessFixture.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/SampleFile.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <mutex>
 #include <random>
 #include <thread>
 
 namespace {
 
 using rmtest::Bytes;
-using Clock = std::chrono::steady_clock;
-
 constexpr REFERENCE_TIME kMs = 10000;
 // Start positions: the start, between key frames, on one, near the end and past it.
 const std::vector<REFERENCE_TIME> kPositions = {0,          500 * kMs,  1200 * kMs,
@@ -69,42 +63,6 @@ Reference CleanRuns(const Bytes& file) {
     return reference;
 }
 
-// Ends the test when no graph call has returned for a long time: a call that hangs.
-class Watchdog {
-public:
-    Watchdog() : Thread([this] { Watch(); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(Mutex);
-            Done = true;
-        }
-        Changed.notify_all();
-        Thread.join();
-    }
-    void Progress() {
-        std::lock_guard<std::mutex> lock(Mutex);
-        Last = Clock::now();
-    }
-
-private:
-    void Watch() {
-        std::unique_lock<std::mutex> lock(Mutex);
-        while (!Done) {
-            if (Clock::now() - Last > std::chrono::seconds(60)) {
-                std::fprintf(stderr, "no graph call returned for 60 s: a call hangs\n");
-                std::abort();
-            }
-            Changed.wait_for(lock, std::chrono::seconds(1));
-        }
-    }
-
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    Clock::time_point Last = Clock::now();
-    bool Done = false;
-    std::thread Thread;
-};
-
 enum class Behaviour { Normal, Slow, BlockUntilFlushed, Fail };
 
 struct StressCase {
@@ -148,7 +106,7 @@ void Drive(Graph& graph, Watchdog& watchdog, unsigned seed) {
         } else {
             graph.Stop();
         }
-        watchdog.Progress();
+        watchdog.Progress("a graph call");
         if (random() % 2 == 0) {
             // Let some of the file play before the next call: pacing, not a wait for a result.
             SinkFilter* sink = graph.Sinks()[random() % graph.Sinks().size()];
@@ -211,7 +169,7 @@ TEST_P(ConcurrencyStress, EveryRunEndsAndIsAPrefixOfACleanRun) {
         Drive(graph, watchdog, 1);
         other.join();
         EXPECT_EQ(graph.Stop(), S_OK);
-        watchdog.Progress();
+        watchdog.Progress("the final run");
 
         std::vector<std::vector<SinkEvent>> records;
         for (SinkFilter* sink : sinks) {

@@ -1,7 +1,6 @@
 #include "tests/support/graph/Graph.h"
 
 #include "platform/MediaType.h"
-#include "tests/support/FileAsyncReader.h"
 
 #include <algorithm>
 
@@ -119,15 +118,6 @@ HRESULT Graph::ConnectSource(IAsyncReader* reader, const GUID& subtype) {
     Upstream->SetSyncSource(Clock.Get());
     UpstreamInput = std::move(input);
     return hr;
-}
-
-HRESULT Graph::ConnectSourceFile(const std::string& path, const GUID& subtype) {
-    ComRef<FileAsyncReader> reader;
-    const HRESULT hr = FileAsyncReader::Open(path, reader);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    return ConnectSource(reader.Get(), subtype);
 }
 
 HRESULT Graph::DisconnectSource() {

@@ -142,6 +142,14 @@ void SinkFilter::StopBlocking() {
     Changed.notify_all();
 }
 
+void SinkFilter::LetThrough(uint64_t count) {
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Behaviours->BlockAfter += count;
+    }
+    Changed.notify_all();
+}
+
 bool SinkFilter::WaitForBlockedReceive(std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(Mutex);
     return Changed.wait_for(lock, timeout, [this] { return BlockedReceives > 0; });
@@ -296,8 +304,13 @@ HRESULT SinkFilter::Admit(std::unique_lock<std::mutex>& lock, const SinkEvent& s
         } else {
             ++BlockedReceives;
             Changed.notify_all();
-            Changed.wait(lock, [&] { return interrupted() || !behaviour.Block; });
+            Changed.wait(lock, [&] {
+                return interrupted() || !behaviour.Block || behaviour.BlockAfter > 0;
+            });
             --BlockedReceives;
+            if (!interrupted() && behaviour.Block) {
+                --behaviour.BlockAfter;  // let through by LetThrough
+            }
         }
     }
     if (!interrupted() && behaviour.Delay.count() > 0) {

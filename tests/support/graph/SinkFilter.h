@@ -115,6 +115,9 @@ public:
     // StopBlocking (then it goes on normally). Stays on until StopBlocking.
     void BlockReceives(uint64_t after = 0);
     void StopBlocking();
+    // While blocking: lets `count` more Receive calls go on normally, a blocked one first, and
+    // blocks again after them.
+    void LetThrough(uint64_t count);
     // Waits until a Receive call is blocked.
     bool WaitForBlockedReceive(std::chrono::milliseconds timeout = kGraphWait) const;
     // A renderer sink: whether a Receive is held until its sample is due, and a wait until the

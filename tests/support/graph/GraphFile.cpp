@@ -1,0 +1,13 @@
+// Graph's file source, apart from the rest of the graph: the file reader is POSIX code, which the
+// Windows build of the test support leaves out.
+#include "tests/support/FileAsyncReader.h"
+#include "tests/support/graph/Graph.h"
+
+HRESULT Graph::ConnectSourceFile(const std::string& path, const GUID& subtype) {
+    ComRef<FileAsyncReader> reader;
+    const HRESULT hr = FileAsyncReader::Open(path, reader);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return ConnectSource(reader.Get(), subtype);
+}

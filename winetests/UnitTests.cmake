@@ -1,0 +1,26 @@
+# The tests whose subject has Win32 code of its own, as a Windows program for Wine
+# (scripts/wine-unit-tests.sh): the lost-wakeup tests and the concurrency stress test, whose waits
+# run on the Windows side of the platform layer (Win32 events and threads). The same sources as
+# the native tests, over the test support without its POSIX file reader, on GoogleTest built here
+# from the sources Debian's libgtest-dev installs (no mingw GoogleTest is packaged).
+set(RMS_GTEST_SOURCE /usr/src/googletest/googletest CACHE PATH "GoogleTest's sources")
+if(NOT EXISTS ${RMS_GTEST_SOURCE}/src/gtest-all.cc)
+  message(FATAL_ERROR "no GoogleTest sources in ${RMS_GTEST_SOURCE}: install libgtest-dev")
+endif()
+add_library(rms_wine_gtest STATIC ${RMS_GTEST_SOURCE}/src/gtest-all.cc
+  ${RMS_GTEST_SOURCE}/src/gtest_main.cc)
+target_include_directories(rms_wine_gtest SYSTEM PUBLIC ${RMS_GTEST_SOURCE}/include
+  PRIVATE ${RMS_GTEST_SOURCE})
+
+file(GLOB wine_support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/graph/*.cpp)
+list(FILTER wine_support_sources EXCLUDE REGEX "/(FileAsyncReader|GraphFile)\\.cpp$")
+set(tests ${CMAKE_SOURCE_DIR}/tests)
+add_executable(rms-wine-waits
+  ${tests}/platform/WorkerWakeTest.cpp
+  ${tests}/framework/LostWakeupTest.cpp ${tests}/framework/QueueSpaceWaitTest.cpp
+  ${tests}/framework/ToySplitter.cpp ${tests}/framework/ToyFormat.cpp
+  ${tests}/framework/FakeUpstreamPin.cpp
+  ${tests}/robustness/ConcurrencyStressTest.cpp
+  ${wine_support_sources})
+target_link_libraries(rms-wine-waits PRIVATE rms_realmedia rms_wine_gtest)
