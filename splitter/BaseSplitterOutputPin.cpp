@@ -156,11 +156,24 @@ void CBaseSplitterOutputPin::DeliverQueuedEntries() {
     do {
         TakenEntry taken = TakeHead();
         waiting = taken.Waiting;
-        // A whole flush can pass between the pop and this test, leaving DeliveryResult S_OK
-        // again: the count of begun flushes tells an entry of the old run from one of the new.
-        if (waiting > 0 && DeliveryResult == S_OK && FlushesBegun == taken.FlushesAtPop) {
-            FlushEnded = false;
-            HRESULT hr = taken.Entry ? SendPacket(std::move(taken.Entry)) : DeliverEndOfStream();
+        if (waiting == 0) {
+            break;
+        }
+        HRESULT hr = S_OK;
+        bool delivered = false;
+        {
+            // Tested and delivered under DeliveryLock, which the end of a flush waits for: the
+            // peer's EndFlush never crosses a Receive or EndOfStream still in progress. A whole
+            // flush can pass between the pop and this test, leaving DeliveryResult S_OK again:
+            // the count of begun flushes tells an entry of the old run from one of the new.
+            CAutoLock delivering(&DeliveryLock);
+            if (DeliveryResult == S_OK && FlushesBegun == taken.FlushesAtPop) {
+                FlushEnded = false;
+                delivered = true;
+                hr = taken.Entry ? SendPacket(std::move(taken.Entry)) : DeliverEndOfStream();
+            }
+        }
+        if (delivered) {
             // A flush that interrupted the delivery must be over before its outcome is judged:
             // a failure caused by the flush is not recorded.
             FlushDoneEvent.Wait(INFINITE);
@@ -253,6 +266,11 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush() {
 HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
     if (!ThreadExists()) {
         return S_FALSE;
+    }
+    {
+        // The flush's begin has released a delivery in progress; it must be over before the
+        // peer ends its flush.
+        CAutoLock delivering(&DeliveryLock);
     }
     HRESULT hr = IsConnected() ? GetConnected()->EndFlush() : S_OK;
     DeliveryResult = S_OK;

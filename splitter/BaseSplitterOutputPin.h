@@ -134,6 +134,8 @@ protected:
     // Under the queue lock: the delivery thread found the queue empty and waits (or is about to)
     // for the next push, which must wake it. A push while it is still draining need not.
     bool AwaitingData = false;
+    // Held by the delivery thread across each call downstream; the end of a flush waits for it.
+    CCritSec DeliveryLock;
     // Written by the streaming thread, read by a derived pin's delivery.
     std::atomic<REFERENCE_TIME> NewSegmentStart{0};
 
