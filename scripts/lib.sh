@@ -70,7 +70,8 @@ run_in_background() { # command...
   while [ "$(jobs -rp | wc -l)" -ge "$(job_count)" ]; do wait -n || true; done
   local log
   log=$LOG_DIR/$(printf '%02d' ${#background_logs[@]})-$(basename "$1" .sh).log
-  ("$@" >"$log" 2>&1; echo $? >"$log.status") &
+  # Without errexit here, so that a failing command still leaves its status.
+  (set +e; "$@" >"$log" 2>&1; echo $? >"$log.status") &
   background_logs+=("$log")
 }
 wait_for_runs() {
@@ -78,7 +79,7 @@ wait_for_runs() {
   local log result=0
   for log in "${background_logs[@]}"; do
     cat "$log"
-    if [ "$(cat "$log.status")" -ne 0 ]; then
+    if [ "$(cat "$log.status" 2>/dev/null)" != 0 ]; then
       echo "FAILED: $log"
       result=1
     fi

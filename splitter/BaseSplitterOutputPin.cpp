@@ -156,36 +156,35 @@ void CBaseSplitterOutputPin::DeliverQueuedEntries() {
     do {
         TakenEntry taken = TakeHead();
         waiting = taken.Waiting;
-        if (waiting > 0) {
-            const HRESULT failure = DeliverEntry(taken);
-            if (failure != S_OK) {
-                DeliveryResult = failure;
+        if (waiting == 0) {
+            break;
+        }
+        HRESULT hr = S_OK;
+        bool delivered = false;
+        {
+            // Tested and delivered under DeliveryLock, which the end of a flush waits for: the
+            // peer's EndFlush never crosses a Receive or EndOfStream still in progress. A whole
+            // flush can pass between the pop and this test, leaving DeliveryResult S_OK again:
+            // the count of begun flushes tells an entry of the old run from one of the new.
+            CAutoLock delivering(&DeliveryLock);
+            if (DeliveryResult == S_OK && FlushesBegun == taken.FlushesAtPop) {
+                FlushEnded = false;
+                delivered = true;
+                hr = taken.Entry ? SendPacket(std::move(taken.Entry)) : DeliverEndOfStream();
+            }
+        }
+        if (delivered) {
+            // A flush that interrupted the delivery must be over before its outcome is judged:
+            // a failure caused by the flush is not recorded.
+            FlushDoneEvent.Wait(INFINITE);
+            if (hr != S_OK && !FlushEnded) {
+                DeliveryResult = hr;
                 Splitter()->QueueSpace().Notify();  // a waiting EnqueuePacket refuses now
                 return;
             }
         }
+        // While flushing or failed, popped entries are dropped here undelivered.
     } while (waiting > 1);
-}
-
-HRESULT CBaseSplitterOutputPin::DeliverEntry(TakenEntry& taken) {
-    HRESULT hr = S_OK;
-    {
-        // Judged and sent under the lock the end of a flush takes: a flush that begins after the
-        // test cannot end before the send is over, so an entry of the old run reaches the peer
-        // before the flush or while the peer flushes (which refuses it), never after. A whole
-        // flush can pass between the pop and this test, leaving DeliveryResult S_OK again: the
-        // count of begun flushes tells an entry of the old run from one of the new.
-        CAutoLock lock(&DeliveryLock);
-        if (DeliveryResult != S_OK || FlushesBegun != taken.FlushesAtPop) {
-            return S_OK;  // while flushing or failed, popped entries are dropped undelivered
-        }
-        FlushEnded = false;
-        hr = taken.Entry ? SendPacket(std::move(taken.Entry)) : DeliverEndOfStream();
-    }
-    // A flush that interrupted the delivery must be over before its outcome is judged: a failure
-    // caused by the flush is not recorded.
-    FlushDoneEvent.Wait(INFINITE);
-    return hr != S_OK && !FlushEnded ? hr : S_OK;
 }
 
 // ---- Queueing (streaming thread) ----
@@ -268,9 +267,11 @@ HRESULT CBaseSplitterOutputPin::DeliverEndFlush() {
     if (!ThreadExists()) {
         return S_FALSE;
     }
-    // Waits for a send of an entry taken before the flush began (the flush has released it if it
-    // was blocked downstream), so that it cannot reach the peer after the peer's flush has ended.
-    CAutoLock lock(&DeliveryLock);
+    {
+        // The flush's begin has released a delivery in progress; it must be over before the
+        // peer ends its flush.
+        CAutoLock delivering(&DeliveryLock);
+    }
     HRESULT hr = IsConnected() ? GetConnected()->EndFlush() : S_OK;
     DeliveryResult = S_OK;
     InFlush = false;

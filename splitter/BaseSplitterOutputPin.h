@@ -131,13 +131,11 @@ protected:
     // a flush began belongs to the old run even when the flush has ended by the time it is
     // judged, so it is dropped.
     std::atomic<unsigned> FlushesBegun{0};
-    // Held by the delivery thread while it judges and sends an entry, and by DeliverEndFlush:
-    // the end of a flush waits for a send that began before it. Never held while waiting on
-    // FlushDoneEvent.
-    CCritSec DeliveryLock;
     // Under the queue lock: the delivery thread found the queue empty and waits (or is about to)
     // for the next push, which must wake it. A push while it is still draining need not.
     bool AwaitingData = false;
+    // Held by the delivery thread across each call downstream; the end of a flush waits for it.
+    CCritSec DeliveryLock;
     // Written by the streaming thread, read by a derived pin's delivery.
     std::atomic<REFERENCE_TIME> NewSegmentStart{0};
 
@@ -154,9 +152,6 @@ private:
         unsigned FlushesAtPop = 0;
     };
     TakenEntry TakeHead();
-    // Delivers a taken entry unless it belongs to a run a flush has ended; the failure to record
-    // (S_OK when there is none: delivered, dropped, or refused because of a flush).
-    HRESULT DeliverEntry(TakenEntry& taken);
     // Delivery thread: true when the queue is empty; AwaitingData then becomes `wakeOnPush`, under
     // the queue lock.
     bool QueueRanDry(bool wakeOnPush);
