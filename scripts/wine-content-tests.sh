@@ -17,10 +17,7 @@ for tool in ffmpeg jq iconv; do
   command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool" >&2; exit 1; }
 done
 
-wine_setup rms-wine-content
-wine_arch_of "$module"
-[ "$(pe_arch "$program")" == "$WIN_ARCH" ] ||
-  { echo "$program is not built for $WIN_ARCH like the module" >&2; exit 1; }
+wine_setup_for rms-wine-content "$module" "$program"
 work=$WINEPREFIX/drive_c/rms
 out=$WINEPREFIX/out
 

@@ -38,10 +38,7 @@ done
 readonly STOPPED=1 PAUSED=4 PLAYING=3 # seconds of each window
 readonly PAUSED_LIMIT=5                # wakeups a second
 
-wine_setup rms-wine-costs
-wine_arch_of "$module"
-[ "$(pe_arch "$program")" == "$WIN_ARCH" ] ||
-  { echo "$program is not built for $WIN_ARCH like the module" >&2; exit 1; }
+wine_setup_for rms-wine-costs "$module" "$program"
 work=$WINEPREFIX/drive_c/rms
 out=$WINEPREFIX/out
 wine_boot

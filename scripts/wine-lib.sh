@@ -48,6 +48,14 @@ wine_arch_of() { # file
   [ -n "$(pe_arch "$1")" ] || { echo "$1: neither an x64 nor an x86 Windows file" >&2; exit 1; }
   wine_arch "$(pe_arch "$1")"
 }
+# A module's run: a new prefix (wine_setup NAME) for MODULE's architecture, and a check that
+# PROGRAM, which runs beside it, is built for the same one.
+wine_setup_for() { # name module program
+  wine_setup "$1"
+  wine_arch_of "$2"
+  [ "$(pe_arch "$3")" == "$WIN_ARCH" ] ||
+    { echo "$3 is not built for $WIN_ARCH like the module" >&2; exit 1; }
+}
 wine_arch() { # x64|x86
   WIN_ARCH=$1
   case $WIN_ARCH in

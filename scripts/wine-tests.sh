@@ -15,10 +15,7 @@ for file in "$module" "$probe"; do
   [ -f "$file" ] || { echo "missing $file: build the mingw tree first" >&2; exit 1; }
 done
 
-wine_setup rms-wine
-wine_arch_of "$module"
-[ "$(pe_arch "$probe")" == "$WIN_ARCH" ] ||
-  { echo "$probe is not built for $WIN_ARCH like the module" >&2; exit 1; }
+wine_setup_for rms-wine "$module" "$probe"
 
 # ---- what registration writes ----
 
