@@ -3,7 +3,8 @@
 # graph manager, File Source (Async.), the splitter, one Null Renderer per output pin, the
 # graph's default clock), measured by rms-wine-costs.exe while it is stopped, while it sits
 # paused and while it plays in real time: the wakeups (context switches) of the Wine process's
-# threads and its CPU time. The paused figure is checked; the others are reported.
+# threads, in all and per thread, and its CPU time. The paused figure is checked; the others are
+# reported.
 # Usage: scripts/wine-cost-tests.sh MINGW_BUILD_DIR [NATIVE_BUILD_DIR]
 # The module's architecture (x64 or x86) decides the loader, regsvr32 and program.
 # The native build (default build/gcc) gives `rmsplit dump`, whose sample times turn the playing
@@ -103,15 +104,28 @@ expect "playing: the graph's position moved and the measurement saw its wakeups"
   test "$(cost playing '.to > .from and .wakeups > 0')" == true
 
 # Samples delivered while playing: those the native dump starts within the window's positions.
+# And all the file's samples, for the floor that the File Source's reads alone set per sample:
+# the splitter reads the file in pieces of 2048 bytes.
 samples=""
+all_samples=""
 if [ -x "$rmsplit" ]; then
   from=$(cost playing .from)
   to=$(cost playing .to)
-  samples=$("$rmsplit" dump "$work/costs.rm" --json |
-    jq -s --argjson from "$from" --argjson to "$to" \
-      '[.[] | select(.event == "sample" and .start > $from and .start <= $to)] | length')
+  "$rmsplit" dump "$work/costs.rm" --json >"$out/dump.json"
+  samples=$(jq -s --argjson from "$from" --argjson to "$to" \
+    '[.[] | select(.event == "sample" and .start > $from and .start <= $to)] | length' \
+    "$out/dump.json")
+  all_samples=$(jq -s '[.[] | select(.event == "sample")] | length' "$out/dump.json")
 fi
 echo
+reads=$(jq -r 'select(.event == "source_reads") | "\(.wakeups) \(.reads)"' "$costs")
+line="File Source: $(echo "$reads" | awk '{ printf "%.2f", $1 / $2 }') wakeups per SyncRead of 2 KiB"
+if [ -n "$all_samples" ] && [ "$all_samples" -gt 0 ]; then
+  line+=", $(echo "$reads" | awk -v size="$(stat -c %s "$work/costs.rm")" -v n="$all_samples" \
+    '{ printf "%.1f", $1 / $2 * size / 2048 / n }') per sample for reading this file"
+fi
+echo "  $line"
+
 for state in stopped paused playing; do
   line="$state: $(rate "$state") wakeups/s ($(cost "$state" '.wakeups') in $(cost "$state" '.seconds') s,"
   line+=" $(cost "$state" '.involuntary') involuntary, $(cost "$state" '.threads') threads),"
@@ -119,6 +133,7 @@ for state in stopped paused playing; do
     line+=" after $(cost paused '.settled * 10 | round / 10') s to settle,"
   fi
   line+=" cpu $(cpu "$state")% of a core"
+  line+=", per thread and second: $(cost "$state" '[.per_thread[] / .seconds | round | tostring] | join(" ")')"
   if [ "$state" == playing ] && [ -n "$samples" ] && [ "$samples" -gt 0 ]; then
     line+=", $samples samples: $(awk -v w="$(cost playing .wakeups)" -v n="$samples" \
       'BEGIN { printf "%.2f", w / n }') wakeups per sample"

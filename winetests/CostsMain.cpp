@@ -9,11 +9,17 @@
 // sample) and the process has settled (see Settle); the playing window begins when Run returns.
 // Each window prints
 //   {"event":"cost","state":"paused","seconds":S,"wakeups":N,"voluntary":N,"involuntary":N,
-//    "threads":N,"threads_started":N,"threads_ended":N,"cpu_seconds":S,"from":T,"to":T}
+//    "threads":N,"threads_started":N,"threads_ended":N,"cpu_seconds":S,"from":T,"to":T,
+//    "per_thread":[N,...]}
 // with the wakeups of every thread of the process but the measuring one (ThreadSwitches.h), the
-// process's CPU time (GetProcessTimes) and the graph's positions at the window's ends (100 ns).
-// Errors print {"event":"error","what":...,"result":...}; the exit status is then 1 (2 for a
-// usage error).
+// process's CPU time (GetProcessTimes), the graph's positions at the window's ends (100 ns) and
+// each thread's wakeups, the most first (which threads make them shows where a cost lies).
+// Before the windows, while stopped, it reads the file through the File Source the way the
+// splitter does, in SyncReads of 2048 bytes, and prints what one costs the reading thread:
+//   {"event":"source_reads","reads":N,"wakeups":N}
+// (the splitter reads each byte of the file in such pieces, so this is the floor of what its
+// reading costs under Wine, whatever the splitter does besides). Errors print
+// {"event":"error","what":...,"result":...}; the exit status is then 1 (2 for a usage error).
 #include "winetests/JsonText.h"
 #include "winetests/RendererGraph.h"
 #include "winetests/ThreadSwitches.h"
@@ -83,13 +89,53 @@ std::string CostLine(const char* state, const Sample& from, const Sample& to) {
                   static_cast<unsigned>(d.Threads), static_cast<unsigned>(d.Started),
                   static_cast<unsigned>(d.Ended), to.CpuSeconds - from.CpuSeconds,
                   static_cast<long long>(from.Position), static_cast<long long>(to.Position));
-    return line;
+    std::string text = line;
+    text.insert(text.size() - 1, ",\"per_thread\":[");
+    for (size_t i = 0; i < d.PerThread.size(); ++i) {
+        text.insert(text.size() - 1, (i ? "," : "") + std::to_string(d.PerThread[i]));
+    }
+    text.insert(text.size() - 1, "]");
+    return text;
 }
 
 bool Fail(const std::string& what, HRESULT hr) {
     std::printf("{\"event\":\"error\",\"what\":%s,\"result\":\"%s\"}\n", JsonString(what).c_str(),
                 HResultText(hr).c_str());
     return false;
+}
+
+// The wakeups of this thread (the process's first) while it makes `reads` SyncReads of 2048
+// bytes front to back through `reader`, less those of reading the counts themselves.
+bool ReadingWakeups(IAsyncReader* reader, int reads, unsigned long long& wakeups) {
+    ThreadSwitches before;
+    ThreadSwitches after;
+    BYTE buffer[2048];
+    bool read = TakeThreadSwitches(LinuxPid, LinuxPid, before);
+    for (int i = 0; read && i < reads; ++i) {
+        read = reader->SyncRead(LONGLONG{i} * sizeof buffer, sizeof buffer, buffer) == S_OK;
+    }
+    read = read && TakeThreadSwitches(LinuxPid, LinuxPid, after);
+    wakeups = after.Voluntary + after.Involuntary - before.Voluntary - before.Involuntary;
+    return read;
+}
+
+bool MeasureSourceReads(CRendererGraph& graph) {
+    constexpr int kReads = 400;
+    ComRef<IAsyncReader> reader;
+    HRESULT hr = graph.SourceOutput()->QueryInterface(IID_IAsyncReader,
+                                                      reinterpret_cast<void**>(reader.Out()));
+    if (FAILED(hr)) {
+        return Fail("IAsyncReader of the File Source", hr);
+    }
+    unsigned long long reading = 0;
+    unsigned long long counting = 0;
+    if (!ReadingWakeups(reader.Get(), kReads, reading) ||
+        !ReadingWakeups(reader.Get(), 0, counting)) {
+        return Fail("SyncRead of the File Source", E_FAIL);
+    }
+    std::printf("{\"event\":\"source_reads\",\"reads\":%d,\"wakeups\":%llu}\n", kReads,
+                reading > counting ? reading - counting : 0);
+    return true;
 }
 
 // Measures `seconds` of the graph as it is, printing the cost line of `state` (with `settled`,
@@ -137,7 +183,7 @@ double Settle(CRendererGraph& graph) {
 }
 
 bool Costs(CRendererGraph& graph, double stopped, double paused, double playing) {
-    if (!Measure(graph, "stopped", stopped)) {
+    if (!MeasureSourceReads(graph) || !Measure(graph, "stopped", stopped)) {
         return false;
     }
     HRESULT hr = graph.Pause();

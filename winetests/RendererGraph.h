@@ -23,6 +23,8 @@ public:
     // Builds and connects the graph; on failure `step` says what failed.
     HRESULT Build(const std::wstring& file, REFCLSID splitter, std::string& step);
     size_t PinCount() const { return Renderers.size(); }
+    // The File Source's output pin, which the splitter reads through.
+    IPin* SourceOutput() const { return Front.SourceOutput.Get(); }
 
     HRESULT Run();
     HRESULT Pause();

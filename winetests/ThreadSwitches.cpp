@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 
@@ -64,6 +66,12 @@ bool TakeSwitches(unsigned long pid, SwitchSnapshot& snapshot) {
     return !snapshot.empty();
 }
 
+bool TakeThreadSwitches(unsigned long pid, unsigned long tid, ThreadSwitches& switches) {
+    return ReadThread(
+        L"Z:\\proc\\" + std::to_wstring(pid) + L"\\task\\" + std::to_wstring(tid) + L"\\status",
+        switches);
+}
+
 SwitchDifference Difference(const SwitchSnapshot& from, const SwitchSnapshot& to) {
     SwitchDifference difference;
     difference.Threads = to.size();
@@ -77,7 +85,11 @@ SwitchDifference Difference(const SwitchSnapshot& from, const SwitchSnapshot& to
         difference.Ended += earlier != from.end() && !same ? 1 : 0;
         difference.Voluntary += later.Voluntary - before.Voluntary;
         difference.Involuntary += later.Involuntary - before.Involuntary;
+        difference.PerThread.push_back(later.Voluntary - before.Voluntary + later.Involuntary -
+                                       before.Involuntary);
     }
+    std::sort(difference.PerThread.begin(), difference.PerThread.end(),
+              std::greater<unsigned long long>());
     for (const auto& [id, earlier] : from) {
         difference.Ended += to.count(id) == 0 ? 1 : 0;
     }

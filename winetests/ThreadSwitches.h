@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <map>
+#include <vector>
 
 struct ThreadSwitches {
     unsigned long long Voluntary = 0;
@@ -22,6 +23,8 @@ using SwitchSnapshot = std::map<unsigned long, ThreadSwitches>;  // by Linux thr
 
 // Every thread of process `pid` but its first; false when /proc cannot be read.
 bool TakeSwitches(unsigned long pid, SwitchSnapshot& snapshot);
+// The switches of one thread of process `pid` (its first included); false when unreadable.
+bool TakeThreadSwitches(unsigned long pid, unsigned long tid, ThreadSwitches& switches);
 
 // What happened between two snapshots: the switches of the threads in both, and all the switches
 // of threads that began in between. The switches of a thread that ended in between are lost,
@@ -32,5 +35,6 @@ struct SwitchDifference {
     size_t Threads = 0;  // in the later snapshot
     size_t Started = 0;
     size_t Ended = 0;
+    std::vector<unsigned long long> PerThread;  // each thread's wakeups, the most first
 };
 SwitchDifference Difference(const SwitchSnapshot& from, const SwitchSnapshot& to);
