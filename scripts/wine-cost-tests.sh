@@ -102,6 +102,8 @@ expect "paused: at most $PAUSED_LIMIT wakeups a second ($paused_wakeups in $paus
   'BEGIN { exit !(s > 0 && w <= limit * s) }'
 expect "playing: the graph's position moved and the measurement saw its wakeups" \
   test "$(cost playing '.to > .from and .wakeups > 0')" == true
+expect "the File Source's reads were measured" \
+  test "$(jq -r 'select(.event == "source_reads") | .reads > 0' "$costs")" == true
 
 # Samples delivered while playing: those the native dump starts within the window's positions.
 # And all the file's samples, for the floor that the File Source's reads alone set per sample:
