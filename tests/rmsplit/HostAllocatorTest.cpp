@@ -7,9 +7,9 @@
 
 #include <malloc.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <latch>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -110,16 +110,13 @@ TEST(HostAllocator, KeepsTheStandardPromises) {
     constexpr int kThreads = 4;
     std::vector<std::vector<int*>> made(kThreads);
     std::vector<std::thread> threads;
-    std::atomic<int> ready{0};
+    std::latch allMade(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 2000; ++i) {
                 made[t].push_back(new int(t * 10000 + i));
             }
-            ++ready;
-            while (ready < kThreads) {
-                std::this_thread::yield();
-            }
+            allMade.arrive_and_wait();
             for (int* p : made[(t + 1) % kThreads]) {
                 EXPECT_EQ(*p / 10000, (t + 1) % kThreads);
                 delete p;
