@@ -1,7 +1,7 @@
 // The RealMedia splitter in the in-process graph, with files from the test writer: whole runs,
 // subtitle tracks first in every run, seeks while running, Stop and Pause/Run cycles.
 #include "realmedia/splitter/Gab2Payload.h"
-#include "realmedia/splitter/RMSplitter.h"
+#include "tests/realmedia/NewSplitter.h"
 #include "tests/realmedia/TestStreams.h"
 #include "tests/support/AsyncReaderBase.h"
 #include "tests/support/MemoryAsyncReader.h"
@@ -177,12 +177,7 @@ protected:
     }
 
     void Open(const Bytes& file, const OutputPlan& plan = {}) {
-        HRESULT hr = S_OK;
-        CUnknown* unknown = CRMSplitter::CreateInstance(nullptr, &hr);
-        ASSERT_EQ(hr, S_OK);
-        ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                                       reinterpret_cast<void**>(Filter.Out())),
-                  S_OK);
+        ASSERT_EQ(NewSplitter(Filter), S_OK);
         Reader = MemoryAsyncReader::Create(file);
         ASSERT_EQ(Graph.AddFilter(Filter.Get()), S_OK);
         ASSERT_EQ(Graph.ConnectSource(Reader.Get()), S_OK);
@@ -353,11 +348,7 @@ TEST_F(EndToEnd, SubtitleTracksAreRoutedBeforeAnyDataInEveryRun) {
     const PlayFile file = BuildPlayFile(true);
     auto reader =
         ComRef<WatchedReader>::Adopt(new WatchedReader(MemoryAsyncReader::Create(file.File)));
-    HRESULT hr = S_OK;
-    CUnknown* unknown = CRMSplitter::CreateInstance(nullptr, &hr);
-    ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                                   reinterpret_cast<void**>(Filter.Out())),
-              S_OK);
+    ASSERT_EQ(NewSplitter(Filter), S_OK);
     ASSERT_EQ(Graph.AddFilter(Filter.Get()), S_OK);
     ASSERT_EQ(Graph.ConnectSource(reader.Get()), S_OK);
     ASSERT_EQ(Graph.ConnectOutputs(), S_OK);

@@ -3,7 +3,7 @@
 // delivers must be byte-identical to the packet ffmpeg's own demuxer gives for it, at the same
 // time; so must every sample of the pin connected with the AC-3 type, and those samples must
 // decode with ffmpeg without an error. ffmpeg is required: without it these tests fail.
-#include "realmedia/splitter/RMSplitter.h"
+#include "tests/realmedia/NewSplitter.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "tests/support/graph/Graph.h"
 #include "tests/support/graph/Md5.h"
@@ -117,12 +117,7 @@ protected:
 
     // Plays the file to its end: video with its first type, audio with the AC-3 type.
     void Play(const std::string& path) {
-        HRESULT hr = S_OK;
-        CUnknown* unknown = CRMSplitter::CreateInstance(nullptr, &hr);
-        ASSERT_EQ(hr, S_OK);
-        ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                                       reinterpret_cast<void**>(Filter.Out())),
-                  S_OK);
+        ASSERT_EQ(rmsplittest::NewSplitter(Filter), S_OK);
         ASSERT_EQ(Graph.AddFilter(Filter.Get()), S_OK);
         ASSERT_EQ(Graph.ConnectSourceFile(path), S_OK);
         ASSERT_EQ(Graph.PinCount(), 3) << "video, audio, input";

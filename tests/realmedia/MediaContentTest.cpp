@@ -3,6 +3,7 @@
 // implement, null out pointers, the interface query and aggregation, and the module's object
 // count afterwards.
 #include "realmedia/splitter/RMSplitter.h"
+#include "tests/realmedia/NewSplitter.h"
 #include "tests/realmedia/TestStreams.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/MemoryAsyncReader.h"
@@ -103,12 +104,7 @@ class MediaContent : public ::testing::Test {
 protected:
     void SetUp() override {
         Baseline = CUnknown::ObjectsActive();
-        HRESULT hr = S_OK;
-        CUnknown* unknown = CRMSplitter::CreateInstance(nullptr, &hr);
-        ASSERT_EQ(hr, S_OK);
-        ASSERT_EQ(unknown->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                                       reinterpret_cast<void**>(Filter.Out())),
-                  S_OK);
+        ASSERT_EQ(NewSplitter(Filter), S_OK);
         ASSERT_EQ(Graph.AddFilter(Filter.Get()), S_OK);
         ASSERT_EQ(
             Filter->QueryInterface(IID_IAMMediaContent, reinterpret_cast<void**>(Content.Out())),
