@@ -84,18 +84,16 @@ std::string CostLine(const char* state, const Sample& from, const Sample& to) {
                   "{\"event\":\"cost\",\"state\":\"%s\",\"seconds\":%.3f,\"wakeups\":%llu,"
                   "\"voluntary\":%llu,\"involuntary\":%llu,\"threads\":%u,"
                   "\"threads_started\":%u,\"threads_ended\":%u,\"cpu_seconds\":%.6f,"
-                  "\"from\":%lld,\"to\":%lld}",
+                  "\"from\":%lld,\"to\":%lld,\"per_thread\":[",
                   state, to.At - from.At, Wakeups(d), d.Voluntary, d.Involuntary,
                   static_cast<unsigned>(d.Threads), static_cast<unsigned>(d.Started),
                   static_cast<unsigned>(d.Ended), to.CpuSeconds - from.CpuSeconds,
                   static_cast<long long>(from.Position), static_cast<long long>(to.Position));
     std::string text = line;
-    text.insert(text.size() - 1, ",\"per_thread\":[");
     for (size_t i = 0; i < d.PerThread.size(); ++i) {
-        text.insert(text.size() - 1, (i ? "," : "") + std::to_string(d.PerThread[i]));
+        text += (i ? "," : "") + std::to_string(d.PerThread[i]);
     }
-    text.insert(text.size() - 1, "]");
-    return text;
+    return text + "]}";
 }
 
 bool Fail(const std::string& what, HRESULT hr) {
