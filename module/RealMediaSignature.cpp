@@ -17,8 +17,10 @@ std::wstring SignatureKey(REFGUID majorType) {
 void RegisterRealMediaSignature() {
     CRegistryKey key;
     if (key.Create(SignatureKey(MEDIATYPE_Stream)) == ERROR_SUCCESS) {
-        // Offset 0, 4 bytes, no mask, ".RMF".
+        // Offset 0, 4 bytes, no mask: ".RMF", or ".ra" 0xFD. A file that matches any numbered
+        // pattern gets this subtype, so RealAudio files reach the input pin as RealMedia ones do.
         key.SetString(L"0", L"0,4,,2E524D46");
+        key.SetString(L"1", L"0,4,,2E7261FD");
         key.SetString(L"Source Filter", GuidText(CLSID_AsyncReader));
     }
     DeleteKeyTree(SignatureKey(GUID_NULL));

@@ -1,5 +1,6 @@
-// The RealMedia byte signature: files that begin with ".RMF" are opened by the system's
-// asynchronous file source with the RealMedia stream subtype, whatever their extension.
+// The byte signatures of the Real formats: files that begin with ".RMF" (RealMedia) or ".ra" 0xFD
+// (RealAudio) are opened by the system's asynchronous file source with the RealMedia stream
+// subtype, whatever their extension.
 #pragma once
 
 // Writes the signature key under Media Type\{MEDIATYPE_Stream}, and deletes the signature key
@@ -7,5 +8,6 @@
 // ignored: the module's registration goes on without them.
 void RegisterRealMediaSignature();
 
-// Deletes the signature key; its parent key stays, and the extension keys are not restored.
+// Deletes the signature key with both signatures; its parent key stays, and the extension keys
+// are not restored.
 void UnregisterRealMediaSignature();

@@ -138,8 +138,53 @@ reg_value() { # key name
 readonly RMS_CLSID='{A3C2F7B4-6E1D-4F58-9B2A-7D4E5C3B1A60}'
 readonly RMS_NAME='Tessavel RealMedia Splitter'
 readonly RMS_SIGNATURE_PARENT='Media Type\{E436EB83-524F-11CE-9F53-0020AF0BA770}'
-readonly RMS_SIGNATURE="$RMS_SIGNATURE_PARENT\\{57428EC6-C2B2-44A2-AA9C-28F0B6A5C48E}"
+readonly RMS_SUBTYPE='{57428EC6-C2B2-44A2-AA9C-28F0B6A5C48E}'
+readonly RMS_SIGNATURE="$RMS_SIGNATURE_PARENT\\$RMS_SUBTYPE"
 rms_mapper_entry() { echo "CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\$1"; }
+
+# The signature key's values, "NAME=DATA" a line: ".RMF" (RealMedia) and ".ra" 0xFD (RealAudio)
+# at offset 0, both opened by the File Source (Async.) with the RealMedia stream subtype.
+readonly RMS_SIGNATURE_VALUES='0=0,4,,2E524D46
+1=0,4,,2E7261FD
+Source Filter={E436EBB5-524F-11CE-9F53-0020AF0BA770}'
+rms_signature_values() {
+  reg_query "$RMS_SIGNATURE" | sed -nE 's/^    (.+)    REG_SZ    (.*)$/\1=\2/p'
+}
+
+# Small files for the graph manager to choose a source filter for: the first bytes decide, not
+# the extension. NAME:realmedia when the File Source must offer it with the RealMedia subtype.
+readonly RMS_SIGNATURE_FILES=(realaudio.bin:realmedia realmedia.dat:realmedia near-miss.ra:other
+  riff.rm:other)
+rms_write_signature_files() { # unix-folder
+  local rest
+  rest=$(printf '%060d' 0)
+  printf '.ra\xfd%s' "$rest" >"$1/realaudio.bin"
+  printf '.RMF%s' "$rest" >"$1/realmedia.dat"
+  printf '.ra\xfe%s' "$rest" >"$1/near-miss.ra"
+  printf 'RIFF%s' "$rest" >"$1/riff.rm"
+}
+# "NAME SOURCE-CLSID realmedia|other" per signature file, from the source filter that
+# AddSourceFilter chose and the first subtype its output offers. PROBE runs rms-wine-probe.
+rms_signature_sources() { # probe windows-folder
+  local entry
+  for entry in "${RMS_SIGNATURE_FILES[@]}"; do
+    "$1" source "$2\\${entry%%:*}" | awk -v name="${entry%%:*}" -v ours="$RMS_SUBTYPE" '
+      /^ADDSOURCE / { source = "failed:" $2 }
+      /^SOURCE / { source = $2 }
+      /^TYPE / && !typed { typed = 1; kind = $3 == ours ? "realmedia" : "other" }
+      END { print name, source, kind }'
+  done
+}
+# What rms_signature_sources must print: the File Source for every file, and the RealMedia
+# subtype for those that match a signature when REGISTERED is "registered".
+rms_expected_sources() { # registered|unregistered
+  local entry kind
+  for entry in "${RMS_SIGNATURE_FILES[@]}"; do
+    kind=other
+    [ "$1" == registered ] && kind=${entry#*:}
+    echo "${entry%%:*} {E436EBB5-524F-11CE-9F53-0020AF0BA770} $kind"
+  done
+}
 
 # ---- checks ----
 

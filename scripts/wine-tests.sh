@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The Windows module under Wine: registration with regsvr32 and what it leaves in the registry and
-# in the filter mapper, without and with an INI file beside the module, then unregistration.
+# in the filter mapper, without and with an INI file beside the module, then unregistration; and
+# through the registered signatures, the source filter the graph manager chooses for a RealMedia
+# and a RealAudio file.
 # The module's architecture (x64 or x86) decides the loader, and so the regsvr32, reg and registry
 # view, that every step uses: a 32-bit module is checked where a 32-bit player would see it.
 # Usage: scripts/wine-tests.sh MINGW_BUILD_DIR
@@ -42,8 +44,8 @@ mapper_line() { mapper_filters | grep -F "FILTER $1 " || true; }
 # What a registration under the given class, name and merit must leave.
 check_registered() { # clsid name merit
   local clsid=$1 name=$2 merit=$3 class="CLSID\\$1"
-  expect_eq "signature \"0\"" "$(reg_value "$RMS_SIGNATURE" 0)" "0,4,,2E524D46"
-  expect_eq "signature \"Source Filter\"" "$(reg_value "$RMS_SIGNATURE" "Source Filter")" "$ASYNC_READER"
+  expect_eq "signature key: .RMF, .ra and the File Source" "$(rms_signature_values)" \
+    "$RMS_SIGNATURE_VALUES"
   expect_eq "class key name" "$(reg_value "$class" "")" "$name"
   expect_eq "InprocServer32 path" "$(reg_value "$class\\InprocServer32" "")" "$module_path"
   expect_eq "ThreadingModel" "$(reg_value "$class\\InprocServer32" ThreadingModel)" "Both"
@@ -53,7 +55,12 @@ check_registered() { # clsid name merit
     "FILTER $clsid $merit $name"
 }
 
+# The source filter the graph manager chooses for each signature file, and the subtype it offers.
+probe() { win "$probe_path" "$@"; }
+signature_sources() { rms_signature_sources probe 'C:\rms\signatures'; }
+
 check_unregistered() { # clsid
+  expect_not "signature key removed" reg_key_exists "$RMS_SIGNATURE"
   expect_not "class key removed" reg_key_exists "CLSID\\$1"
   expect_not "filter-mapper entry removed" reg_key_exists "$(rms_mapper_entry "$1")"
   expect_eq "EnumMatchingFilters no longer offers it" "$(mapper_line "$1")" ""
@@ -72,6 +79,8 @@ wine_boot
 mkdir -p "$WINEPREFIX/drive_c/rms"
 cp "$probe" "$WINEPREFIX/drive_c/rms/rms-wine-probe.exe"
 probe_path='C:\rms\rms-wine-probe.exe'
+mkdir -p "$WINEPREFIX/drive_c/rms/signatures"
+rms_write_signature_files "$WINEPREFIX/drive_c/rms/signatures"
 
 # ---- cases ----
 
@@ -91,6 +100,8 @@ fi
 current="no INI file"
 install_case default
 default_module=$module_path
+expect_eq "before registration the File Source offers none of them as RealMedia" \
+  "$(signature_sources)" "$(rms_expected_sources unregistered)"
 reg_add() { win "$WIN_SYSTEM\\reg.exe" add "HKCR\\$1" "${@:2}" /f >/dev/null; }
 for extension in .RM .RMVB .RAM .MPG; do
   reg_add "$EXTENSIONS\\$extension" /v "Source Filter" /d "$ASYNC_READER"
@@ -98,6 +109,8 @@ done
 reg_add "$NULL_SIGNATURE" /v 0 /d "0,4,,2E524D46"
 expect "regsvr32 /s succeeds" register "$module_path"
 check_registered "$RMS_CLSID" "$RMS_NAME" 0x600000
+expect_eq "AddSourceFilter: the File Source offers .RMF and .ra files as RealMedia" \
+  "$(signature_sources)" "$(rms_expected_sources registered)"
 for extension in .RM .RMVB .RAM; do
   expect_not "extension key $extension removed" reg_key_exists "$EXTENSIONS\\$extension"
 done
@@ -121,9 +134,10 @@ before=$(registration_state "$RMS_CLSID")
 expect "registering again succeeds" register "$module_path"
 expect_eq "registering twice gives the same state" "$(registration_state "$RMS_CLSID")" "$before"
 expect "regsvr32 /u /s succeeds" unregister "$module_path"
-expect_not "signature key removed" reg_key_exists "$RMS_SIGNATURE"
-expect "signature parent key stays" reg_key_exists "$RMS_SIGNATURE_PARENT"
 check_unregistered "$RMS_CLSID"
+expect "signature parent key stays" reg_key_exists "$RMS_SIGNATURE_PARENT"
+expect_eq "AddSourceFilter: the File Source no longer offers them as RealMedia" \
+  "$(signature_sources)" "$(rms_expected_sources unregistered)"
 expect_not "extension keys not restored" reg_key_exists "$EXTENSIONS\\.RM"
 expect "unregistering with nothing registered succeeds" unregister "$module_path"
 
@@ -139,11 +153,15 @@ install_case amfilter '[Filter]\r\nAMFILTER=0\r\n'
 expect "regsvr32 /s succeeds" register "$module_path"
 expect_eq "class key name" "$(reg_value "CLSID\\$RMS_CLSID" "")" "$RMS_NAME"
 expect_eq "InprocServer32 path" "$(reg_value "CLSID\\$RMS_CLSID\\InprocServer32" "")" "$module_path"
-expect_eq "signature \"0\"" "$(reg_value "$RMS_SIGNATURE" 0)" "0,4,,2E524D46"
+expect_eq "signature key: .RMF, .ra and the File Source" "$(rms_signature_values)" \
+  "$RMS_SIGNATURE_VALUES"
+expect_eq "AddSourceFilter: the File Source offers .RMF and .ra files as RealMedia" \
+  "$(signature_sources)" "$(rms_expected_sources registered)"
 expect_not "no filter-mapper entry" reg_key_exists "$(rms_mapper_entry "$RMS_CLSID")"
 expect_eq "EnumMatchingFilters does not offer it" "$(mapper_line "$RMS_CLSID")" ""
 expect "regsvr32 /u /s succeeds" unregister "$module_path"
 expect_not "class key removed" reg_key_exists "CLSID\\$RMS_CLSID"
+expect_not "signature key removed" reg_key_exists "$RMS_SIGNATURE"
 # A filter-mapper entry made without the file is left alone by an unregistration with it.
 expect "registering without the file succeeds" register "$default_module"
 expect "unregistering with AMFILTER=0 succeeds" unregister "$module_path"

@@ -7,6 +7,9 @@
 //                                     GETCLASSOBJECT, CREATE, CLASSID, PIN, CANUNLOAD lines
 //   rms-wine-probe cocreate CLSID     creates the class through COM and the registry:
 //                                     COCREATE, MODULE (the file COM loaded), CLASSID lines
+//   rms-wine-probe source FILE        the source filter the graph manager's AddSourceFilter
+//                                     chooses for the file, and what its output offers:
+//                                     ADDSOURCE, SOURCE <clsid>, TYPE <major> <subtype> lines
 // Exit status 0 when the probe itself could run, whatever it found.
 #include <windows.h>
 #include <objbase.h>
@@ -170,8 +173,62 @@ int CoCreate(REFCLSID clsid) {
     return 0;
 }
 
+void PrintOutputTypes(IBaseFilter* filter) {
+    IEnumPins* pins = nullptr;
+    if (FAILED(filter->EnumPins(&pins))) {
+        return;
+    }
+    IPin* pin = nullptr;
+    while (pins->Next(1, &pin, nullptr) == S_OK) {
+        PIN_DIRECTION direction{};
+        IEnumMediaTypes* types = nullptr;
+        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT &&
+            SUCCEEDED(pin->EnumMediaTypes(&types))) {
+            AM_MEDIA_TYPE* type = nullptr;
+            while (types->Next(1, &type, nullptr) == S_OK) {
+                std::printf("TYPE %s %s\n", GuidText(type->majortype).c_str(),
+                            GuidText(type->subtype).c_str());
+                CoTaskMemFree(type->pbFormat);
+                if (type->pUnk != nullptr) {
+                    type->pUnk->Release();
+                }
+                CoTaskMemFree(type);
+            }
+            types->Release();
+        }
+        pin->Release();
+    }
+    pins->Release();
+}
+
+// What a player's RenderFile starts with: the graph manager picks the source filter by the
+// file's protocol, extension or byte signature.
+int Source(const char* file) {
+    IGraphBuilder* graph = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
+    if (FAILED(hr)) {
+        std::printf("GRAPH 0x%08lX\n", static_cast<unsigned long>(hr));
+        return 1;
+    }
+    IBaseFilter* source = nullptr;
+    hr = graph->AddSourceFilter(Wide(file).c_str(), L"Source", &source);
+    std::printf("ADDSOURCE 0x%08lX\n", static_cast<unsigned long>(hr));
+    if (SUCCEEDED(hr)) {
+        CLSID clsid{};
+        source->GetClassID(&clsid);
+        std::printf("SOURCE %s\n", GuidText(clsid).c_str());
+        PrintOutputTypes(source);
+        source->Release();
+    }
+    graph->Release();
+    return 0;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: rms-wine-probe mapper | create PATH CLSID | cocreate CLSID\n");
+    std::fprintf(
+        stderr,
+        "usage: rms-wine-probe mapper | create PATH CLSID | cocreate CLSID | source FILE\n");
     return 2;
 }
 
@@ -184,7 +241,8 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     CLSID clsid{};
     if ((command == "create" && (argc != 4 || !ParseGuid(argv[3], &clsid))) ||
-        (command == "cocreate" && (argc != 3 || !ParseGuid(argv[2], &clsid)))) {
+        (command == "cocreate" && (argc != 3 || !ParseGuid(argv[2], &clsid))) ||
+        (command == "source" && argc != 3)) {
         return Usage();
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
@@ -198,6 +256,8 @@ int main(int argc, char** argv) {
         status = Create(argv[2], clsid);
     } else if (command == "cocreate") {
         status = CoCreate(clsid);
+    } else if (command == "source") {
+        status = Source(argv[2]);
     } else {
         Usage();
     }

@@ -112,7 +112,7 @@ TEST_F(ConfigurationTest, AmFilterZeroRegistersNoFilterMapperEntry) {
     EXPECT_EQ(ReadString(ClassKey(kBuiltInClass), L""), kFilterName);
     EXPECT_EQ(ReadString(ClassKey(kBuiltInClass) + L"\\InprocServer32", L"ThreadingModel"),
               L"Both");
-    EXPECT_EQ(ReadString(kSignatureKey, L"0"), L"0,4,,2E524D46");
+    EXPECT_EQ(SignatureValues(), kSignatureValues);
     EXPECT_FALSE(KeyExists(MapperEntry(kBuiltInClass)));
 }
 
@@ -177,10 +177,12 @@ TEST_F(ConfigurationTest, GuidRegistersAndUnregistersUnderTheConfiguredClass) {
     EXPECT_EQ(ReadString(MapperEntry(kConfiguredClassText), L"CLSID"), kConfiguredClassText);
     EXPECT_FALSE(KeyExists(ClassKey(kBuiltInClass)));
     EXPECT_FALSE(KeyExists(MapperEntry(kBuiltInClass)));
+    EXPECT_EQ(SignatureValues(), kSignatureValues) << "the signatures do not depend on the class";
 
     ASSERT_EQ(DllUnregisterServer(), S_OK);
     EXPECT_FALSE(KeyExists(ClassKey(kConfiguredClassText)));
     EXPECT_FALSE(KeyExists(MapperEntry(kConfiguredClassText)));
+    EXPECT_FALSE(KeyExists(kSignatureKey));
 }
 
 TEST_F(ConfigurationTest, InvalidGuidKeepsTheCurrentClass) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,12 @@ inline const std::wstring kSignatureKey =
 inline const std::wstring kNullMajorSignatureKey =
     L"Media Type\\{00000000-0000-0000-0000-000000000000}\\{57428EC6-C2B2-44A2-AA9C-28F0B6A5C48E}";
 inline const std::wstring kExtensions = L"Media Type\\Extensions";
+// What the signature key must hold: ".RMF" (RealMedia) and ".ra" 0xFD (RealAudio) at offset 0,
+// both opened by the system's asynchronous file source.
+inline const std::map<std::wstring, std::wstring> kSignatureValues = {
+    {L"0", L"0,4,,2E524D46"},
+    {L"1", L"0,4,,2E7261FD"},
+    {L"Source Filter", L"{E436EBB5-524F-11CE-9F53-0020AF0BA770}"}};
 inline const std::wstring kBuiltInClass = L"{A3C2F7B4-6E1D-4F58-9B2A-7D4E5C3B1A60}";
 inline const std::wstring kFilterName = L"Tessavel RealMedia Splitter";
 
@@ -81,6 +88,20 @@ inline std::optional<DWORD> ReadDword(const std::wstring& path, const std::wstri
     DWORD result = 0;
     std::memcpy(&result, value->Data.data(), sizeof(result));
     return result;
+}
+
+// Every value of the signature key as text (a value of another type than REG_SZ as "?"); empty
+// when the key is missing.
+inline std::map<std::wstring, std::wstring> SignatureValues() {
+    const native_system::RegistrySnapshot registry = native_system::SnapshotRegistry();
+    std::map<std::wstring, std::wstring> values;
+    const auto key = registry.find(kSignatureKey);
+    if (key != registry.end()) {
+        for (const auto& [name, value] : key->second) {
+            values[name] = value.Type == REG_SZ ? native_system::StringOf(value) : L"?";
+        }
+    }
+    return values;
 }
 
 inline void WriteString(const std::wstring& path, const std::wstring& name,

@@ -27,9 +27,7 @@ TEST_F(RegistrationTest, RegisterWritesSignatureServerAndFilter) {
     SeedExtensions();
     ASSERT_EQ(DllRegisterServer(), S_OK);
 
-    EXPECT_EQ(ReadString(kSignatureKey, L"0"), L"0,4,,2E524D46");
-    EXPECT_EQ(ReadString(kSignatureKey, L"Source Filter"),
-              L"{E436EBB5-524F-11CE-9F53-0020AF0BA770}");
+    EXPECT_EQ(SignatureValues(), kSignatureValues);
     EXPECT_FALSE(KeyExists(kNullMajorSignatureKey));
     for (const wchar_t* extension : {L".RM", L".RMVB", L".RAM"}) {
         EXPECT_FALSE(KeyExists(kExtensions + L"\\" + extension)) << extension;
