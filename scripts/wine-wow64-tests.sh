@@ -42,8 +42,11 @@ check_registered() { # arch
   local arch=$1 class="CLSID\\$RMS_CLSID"
   expect_eq "$arch view: InprocServer32 names the $arch module" \
     "$(in_view "$arch" reg_value "$class\\InprocServer32" "")" "$(module_path "$arch")"
-  expect_eq "$arch view: signature \"0\"" "$(in_view "$arch" reg_value "$RMS_SIGNATURE" 0)" \
-    "0,4,,2E524D46"
+  expect_eq "$arch view: signature key: .RMF, .ra and the File Source" \
+    "$(in_view "$arch" rms_signature_values)" "$RMS_SIGNATURE_VALUES"
+  expect_eq "$arch AddSourceFilter: the File Source offers .RMF and .ra files as RealMedia" \
+    "$(as "$arch" rms_signature_sources probe "$SIGNATURE_FILES")" \
+    "$(rms_expected_sources registered)"
   expect_eq "$arch view: filter-mapper entry name" \
     "$(in_view "$arch" reg_value "$(rms_mapper_entry "$RMS_CLSID")" FriendlyName)" "$RMS_NAME"
   expect_eq "$arch COM creates the filter from the $arch module" "$(as "$arch" cocreated)" \
@@ -59,11 +62,17 @@ check_unregistered() { # arch
   expect_not "$arch view: signature removed" in_view "$arch" reg_key_exists "$RMS_SIGNATURE"
   expect_not "$arch view: filter-mapper entry removed" \
     in_view "$arch" reg_key_exists "$(rms_mapper_entry "$RMS_CLSID")"
+  expect_eq "$arch AddSourceFilter: the File Source no longer offers them as RealMedia" \
+    "$(as "$arch" rms_signature_sources probe "$SIGNATURE_FILES")" \
+    "$(rms_expected_sources unregistered)"
   expect_eq "$arch COM no longer creates the filter" "$(as "$arch" cocreated)" "COCREATE 0x80040154"
   expect_eq "$arch EnumMatchingFilters no longer offers it" "$(as "$arch" mapper_line)" ""
 }
 
 wine_boot
+readonly SIGNATURE_FILES='C:\rms\signatures'
+mkdir -p "$WINEPREFIX/drive_c/rms/signatures"
+rms_write_signature_files "$WINEPREFIX/drive_c/rms/signatures"
 for arch in x64 x86; do
   mkdir -p "$WINEPREFIX/drive_c/rms/$arch"
   cp "${build[$arch]}/module/RealMediaSplitter.ax" "${build[$arch]}/winetests/rms-wine-probe.exe" \
