@@ -3,6 +3,8 @@ rem Registers the Tessavel RealMedia Splitter with DirectShow, from the folder t
 rem on 64-bit Windows x64\RealMediaSplitter.ax with the 64-bit regsvr32 (for 64-bit players) and
 rem x86\RealMediaSplitter.ax with the 32-bit one (for 32-bit players); on 32-bit Windows only the
 rem x86 module. "install.cmd /u" unregisters them instead, which is what uninstall.cmd does.
+rem Each module registers the filter and the first bytes (.RMF, .ra 0xFD) by which DirectShow's
+rem File Source recognises RealMedia and RealAudio files; unregistering removes them.
 rem Exit status: 0 when every module succeeded, 1 when one failed, 2 when not run as administrator.
 rem The modules are registered where they are: keep the folder, and uninstall before moving it.
 setlocal EnableExtensions DisableDelayedExpansion

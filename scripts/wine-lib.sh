@@ -164,11 +164,11 @@ rms_write_signature_files() { # unix-folder
   printf 'RIFF%s' "$rest" >"$1/riff.rm"
 }
 # "NAME SOURCE-CLSID realmedia|other" per signature file, from the source filter that
-# AddSourceFilter chose and the first subtype its output offers. PROBE runs rms-wine-probe.
-rms_signature_sources() { # probe windows-folder
+# AddSourceFilter chose and the first subtype its output offers. PROBE... runs rms-wine-probe.
+rms_signature_sources() { # windows-folder probe...
   local entry
   for entry in "${RMS_SIGNATURE_FILES[@]}"; do
-    "$1" source "$2\\${entry%%:*}" | awk -v name="${entry%%:*}" -v ours="$RMS_SUBTYPE" '
+    "${@:2}" source "$1\\${entry%%:*}" | awk -v name="${entry%%:*}" -v ours="$RMS_SUBTYPE" '
       /^ADDSOURCE / { source = "failed:" $2 }
       /^SOURCE / { source = $2 }
       /^TYPE / && !typed { typed = 1; kind = $3 == ours ? "realmedia" : "other" }

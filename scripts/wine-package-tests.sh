@@ -3,7 +3,9 @@
 # entries in order, dated by the commit and with Windows line ends. Unpacked under Wine into a
 # folder whose path has spaces, install.cmd registers both modules, each through the regsvr32 of
 # its architecture into its own registry view, from a 64- and from a 32-bit prompt, and
-# uninstall.cmd removes them; both stop when not run elevated, and report a module that fails.
+# uninstall.cmd removes them (the class, the filter-mapper entry and the signatures by which the
+# File Source types .rm and .ra files); both stop when not run elevated, and report a module that
+# fails.
 # The modules' version resource carries the project version. Last, on 32-bit Windows (a prefix
 # of its own) only the x86 module is registered.
 # Usage: scripts/wine-package-tests.sh X64_MINGW_BUILD_DIR X86_MINGW_BUILD_DIR NATIVE_DIR
@@ -145,11 +147,18 @@ mapper_entry_exists() { in_view "$1" reg_key_exists "$(rms_mapper_entry "$RMS_CL
 registration_state() { # arch...
   local arch
   for arch in "$@"; do
+    in_view "$arch" reg_query "$RMS_SIGNATURE" /s || true
     in_view "$arch" reg_query "CLSID\\$RMS_CLSID" /s || true
     in_view "$arch" reg_query "$(rms_mapper_entry "$RMS_CLSID")" /s || true
   done
 }
 mapper_line() { tool "$1" rms-wine-probe mapper | grep -F "FILTER $RMS_CLSID " || true; }
+# The source filter and subtype AddSourceFilter gives each signature file, in ARCH's graphs.
+signature_sources() { rms_signature_sources 'C:\signatures' tool "$1" rms-wine-probe; }
+new_signature_files() {
+  mkdir -p "$WINEPREFIX/drive_c/signatures"
+  rms_write_signature_files "$WINEPREFIX/drive_c/signatures"
+}
 module_of() { echo "$1\\$2\\RealMediaSplitter.ax"; } # folder arch
 # The line install.cmd or uninstall.cmd prints for each module of FOLDER that succeeded.
 module_lines() { # word folder arch...
@@ -166,6 +175,10 @@ check_installed() { # folder arch...
       "$(module_of "$1" "$arch")"
     expect_eq "$arch: the filter mapper offers it" "$(mapper_line "$arch")" \
       "FILTER $RMS_CLSID 0x600000 $RMS_NAME"
+    expect_eq "$arch view: signature key: .RMF, .ra and the File Source" \
+      "$(in_view "$arch" rms_signature_values)" "$RMS_SIGNATURE_VALUES"
+    expect_eq "$arch: AddSourceFilter types .RMF and .ra files as RealMedia" \
+      "$(signature_sources "$arch")" "$(rms_expected_sources registered)"
     expect_eq "$arch: COM creates the filter from the $arch module" \
       "$(tool "$arch" rms-wine-probe cocreate "$RMS_CLSID" | grep -E '^(COCREATE|MODULE)')" \
       "COCREATE 0x00000000
@@ -179,6 +192,9 @@ check_removed() { # arch...
     expect_not "$arch view: no class key" class_key_exists "$arch"
     expect_not "$arch view: no filter-mapper entry" mapper_entry_exists "$arch"
     expect_eq "$arch: the filter mapper does not offer it" "$(mapper_line "$arch")" ""
+    expect_not "$arch view: no signature key" in_view "$arch" reg_key_exists "$RMS_SIGNATURE"
+    expect_eq "$arch: AddSourceFilter types no file as RealMedia" \
+      "$(signature_sources "$arch")" "$(rms_expected_sources unregistered)"
   done
 }
 
@@ -219,6 +235,7 @@ expect_eq "rmsplit --version" "$("$rmsplit" --version)" "rmsplit $version"
 # ---- a WoW64 prefix: 64-bit Windows ----
 
 wine_boot
+new_signature_files
 folder='C:\Program Files\Tessavel RealMedia Splitter'
 unpacked=$(unpack "$zip" "$folder")
 
@@ -324,6 +341,7 @@ export WINEARCH=win32 WINELOADER=$WINE32
 echo "Wine prefix: $WINEPREFIX (32-bit)"
 wineserver -p
 "$WINE32" wineboot -i >/dev/null 2>&1
+new_signature_files
 
 current="32-bit Windows"
 package "$scratch"

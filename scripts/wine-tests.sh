@@ -56,8 +56,7 @@ check_registered() { # clsid name merit
 }
 
 # The source filter the graph manager chooses for each signature file, and the subtype it offers.
-probe() { win "$probe_path" "$@"; }
-signature_sources() { rms_signature_sources probe 'C:\rms\signatures'; }
+signature_sources() { rms_signature_sources 'C:\rms\signatures' win "$probe_path"; }
 
 check_unregistered() { # clsid
   expect_not "signature key removed" reg_key_exists "$RMS_SIGNATURE"

@@ -45,7 +45,7 @@ check_registered() { # arch
   expect_eq "$arch view: signature key: .RMF, .ra and the File Source" \
     "$(in_view "$arch" rms_signature_values)" "$RMS_SIGNATURE_VALUES"
   expect_eq "$arch AddSourceFilter: the File Source offers .RMF and .ra files as RealMedia" \
-    "$(as "$arch" rms_signature_sources probe "$SIGNATURE_FILES")" \
+    "$(as "$arch" rms_signature_sources "$SIGNATURE_FILES" probe)" \
     "$(rms_expected_sources registered)"
   expect_eq "$arch view: filter-mapper entry name" \
     "$(in_view "$arch" reg_value "$(rms_mapper_entry "$RMS_CLSID")" FriendlyName)" "$RMS_NAME"
@@ -63,7 +63,7 @@ check_unregistered() { # arch
   expect_not "$arch view: filter-mapper entry removed" \
     in_view "$arch" reg_key_exists "$(rms_mapper_entry "$RMS_CLSID")"
   expect_eq "$arch AddSourceFilter: the File Source no longer offers them as RealMedia" \
-    "$(as "$arch" rms_signature_sources probe "$SIGNATURE_FILES")" \
+    "$(as "$arch" rms_signature_sources "$SIGNATURE_FILES" probe)" \
     "$(rms_expected_sources unregistered)"
   expect_eq "$arch COM no longer creates the filter" "$(as "$arch" cocreated)" "COCREATE 0x80040154"
   expect_eq "$arch EnumMatchingFilters no longer offers it" "$(as "$arch" mapper_line)" ""
