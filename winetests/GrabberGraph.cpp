@@ -37,8 +37,8 @@ HRESULT CGrabberGraph::AddFilter(REFCLSID clsid, const wchar_t* name, ComRef<IBa
     return ::AddFilter(Graph.Get(), clsid, name, filter);
 }
 
-HRESULT CGrabberGraph::Build(const std::wstring& file, REFCLSID splitter, Timing timing,
-                             std::string& step) {
+HRESULT CGrabberGraph::Build(const std::wstring& file, REFCLSID splitter, SourceBy by,
+                             Timing timing, std::string& step) {
     step = "create the graph manager";
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IGraphBuilder, reinterpret_cast<void**>(Graph.Out()));
@@ -51,7 +51,7 @@ HRESULT CGrabberGraph::Build(const std::wstring& file, REFCLSID splitter, Timing
         return E_NOINTERFACE;
     }
     SourceAndSplitter added;
-    if (FAILED(hr = AddSourceAndSplitter(Graph.Get(), file, splitter, added, step))) {
+    if (FAILED(hr = AddSourceAndSplitter(Graph.Get(), file, splitter, added, step, by))) {
         return hr;
     }
     Source = added.Source;
@@ -119,8 +119,11 @@ std::vector<std::string> CGrabberGraph::DescribeConnections() {
     std::vector<std::string> lines;
     AM_MEDIA_TYPE type{};
     if (SourceOutput && SUCCEEDED(SourceOutput->ConnectionMediaType(&type))) {
-        lines.push_back("{\"event\":\"source\",\"major\":\"" + GuidText(type.majortype) +
-                        "\",\"subtype\":\"" + GuidText(type.subtype) + "\"}");
+        CLSID source{};  // stays null when it cannot be asked
+        Source->GetClassID(&source);
+        lines.push_back("{\"event\":\"source\",\"clsid\":\"" + GuidText(source) +
+                        "\",\"major\":\"" + GuidText(type.majortype) + "\",\"subtype\":\"" +
+                        GuidText(type.subtype) + "\"}");
         FreeMediaTypeContents(type);
     }
     for (size_t pin = 0; pin < Grabbers.size(); ++pin) {

@@ -1,13 +1,14 @@
-// A DirectShow graph made by the system's graph manager: the system's File Source (Async.) for
-// one file, the splitter created through COM from its registered class, and behind every output
-// pin of the splitter a Sample Grabber that records into a CGrabberLog, followed by a Null
-// Renderer. Without a clock the renderers take samples as fast as they come; with the graph's
-// default clock they present them in real time.
-// Owns every object of the graph; the destructor stops the graph before releasing them.
+// A DirectShow graph made by the system's graph manager: a source filter for one file (the
+// system's File Source (Async.), or the one the graph manager chooses for the file), the splitter
+// created through COM from its registered class, and behind every output pin of the splitter a
+// Sample Grabber that records into a CGrabberLog, followed by a Null Renderer. Without a clock the
+// renderers take samples as fast as they come; with the graph's default clock they present them in
+// real time. Owns every object of the graph; the destructor stops the graph before releasing them.
 #pragma once
 
 #include "tests/support/ComRef.h"
 #include "winetests/GrabberLog.h"
+#include "winetests/GraphObjects.h"
 
 #include <control.h>
 
@@ -23,9 +24,10 @@ public:
 
     enum class Timing { NoClock, RealTime };
     // Builds and connects the graph; on failure `step` says what failed.
-    HRESULT Build(const std::wstring& file, REFCLSID splitter, Timing timing, std::string& step);
-    // JSON lines: the File Source's output type, then one connect line per splitter output pin
-    // in the form `rmsplit dump --json` prints (name and connection type).
+    HRESULT Build(const std::wstring& file, REFCLSID splitter, SourceBy by, Timing timing,
+                  std::string& step);
+    // JSON lines: the source filter's class and output type, then one connect line per splitter
+    // output pin in the form `rmsplit dump --json` prints (name and connection type).
     std::vector<std::string> DescribeConnections();
     size_t PinCount() const { return Logs.size(); }
     CGrabberLog& Log(size_t pin) { return *Logs[pin].Get(); }

@@ -18,6 +18,9 @@
 //                                           (mark "stop") and a run to EC_COMPLETE again
 //   rms-wine-graph render FILE CLSID        IGraphBuilder::Render on the File Source's output,
 //                                           watching for the splitter's class
+// Every command takes the system's File Source (Async.) for the file; with --add-source-filter
+// before the command it takes the source filter that the graph manager's AddSourceFilter chooses
+// for the file, as a player's RenderFile does.
 // Errors print {"event":"error","what":...,"result":...}; the exit status is then 1 (2 for a
 // usage error).
 #include "winetests/GrabberGraph.h"
@@ -165,13 +168,14 @@ int Cycles(CGrabberGraph& graph, Outcome& outcome) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: rms-wine-graph dump FILE CLSID | seek FILE CLSID AT TO |"
+                 "usage: rms-wine-graph [--add-source-filter] dump FILE CLSID |"
+                 " seek FILE CLSID AT TO |"
                  " pausedseek FILE CLSID AT TO |"
                  " cycles FILE CLSID | render FILE CLSID\n");
     return 2;
 }
 
-int RunCommand(const std::string& command, char** argv) {
+int RunCommand(const std::string& command, char** argv, SourceBy by) {
     const std::wstring file = Wide(argv[2]);
     CLSID splitter{};
     if (FAILED(CLSIDFromString(Wide(argv[3]).c_str(), &splitter))) {
@@ -179,7 +183,7 @@ int RunCommand(const std::string& command, char** argv) {
     }
     if (command == "render") {
         std::vector<std::string> lines;
-        const bool ok = RenderFile(file, splitter, lines);
+        const bool ok = RenderFile(file, splitter, by, lines);
         Print(lines);
         return ok ? 0 : 1;
     }
@@ -188,7 +192,7 @@ int RunCommand(const std::string& command, char** argv) {
     std::string step;
     const auto timing =
         command == "seek" ? CGrabberGraph::Timing::RealTime : CGrabberGraph::Timing::NoClock;
-    if (!outcome.Check(graph.Build(file, splitter, timing, step), step)) {
+    if (!outcome.Check(graph.Build(file, splitter, by, timing, step), step)) {
         return outcome.Status();
     }
     Print(graph.DescribeConnections());
@@ -207,6 +211,12 @@ int RunCommand(const std::string& command, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SourceBy by = SourceBy::Class;
+    if (argc > 1 && std::string(argv[1]) == "--add-source-filter") {
+        by = SourceBy::GraphManager;
+        --argc;
+        ++argv;  // the command's own arguments keep their places
+    }
     const std::string command = argc > 1 ? argv[1] : "";
     const bool valid =
         ((command == "dump" || command == "cycles" || command == "render") && argc == 4) ||
@@ -219,7 +229,7 @@ int main(int argc, char** argv) {
             "{\"event\":\"error\",\"what\":\"CoInitializeEx\",\"result\":\"0x80004005\"}\n");
         return 1;
     }
-    const int status = RunCommand(command, argv);
+    const int status = RunCommand(command, argv, by);
     std::fflush(stdout);
     CoUninitialize();
     return status;

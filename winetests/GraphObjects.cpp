@@ -17,28 +17,43 @@ HRESULT AddFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name,
     return hr;
 }
 
+HRESULT AddSource(IGraphBuilder* graph, const std::wstring& file, SourceBy by,
+                  ComRef<IBaseFilter>& source, ComRef<IPin>& output, std::string& step) {
+    HRESULT hr = S_OK;
+    if (by == SourceBy::GraphManager) {
+        step = "add the source filter the graph manager chooses for the file";
+        hr = graph->AddSourceFilter(file.c_str(), L"File Source", source.Out());
+    } else {
+        step = "add the File Source (Async.)";
+        hr = AddFilter(graph, CLSID_AsyncReader, L"File Source", source);
+        if (SUCCEEDED(hr)) {
+            step = "load the file";
+            ComRef<IFileSourceFilter> loader =
+                Query<IFileSourceFilter>(source.Get(), IID_IFileSourceFilter);
+            hr = loader ? loader->Load(file.c_str(), nullptr) : E_NOINTERFACE;
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        step = "find the source's output pin";
+        output = FindFreePin(source.Get(), PINDIR_OUTPUT);
+        hr = output ? S_OK : E_UNEXPECTED;
+    }
+    return hr;
+}
+
 HRESULT AddSourceAndSplitter(IGraphBuilder* graph, const std::wstring& file, REFCLSID splitter,
-                             SourceAndSplitter& added, std::string& step) {
-    step = "add the File Source (Async.)";
-    HRESULT hr = AddFilter(graph, CLSID_AsyncReader, L"File Source", added.Source);
+                             SourceAndSplitter& added, std::string& step, SourceBy by) {
+    HRESULT hr = AddSource(graph, file, by, added.Source, added.SourceOutput, step);
     if (FAILED(hr)) {
         return hr;
     }
-    step = "load the file";
-    ComRef<IFileSourceFilter> loader =
-        Query<IFileSourceFilter>(added.Source.Get(), IID_IFileSourceFilter);
-    hr = loader ? loader->Load(file.c_str(), nullptr) : E_NOINTERFACE;
-    if (FAILED(hr)) {
-        return hr;
-    }
-    added.SourceOutput = FindFreePin(added.Source.Get(), PINDIR_OUTPUT);
     step = "create the splitter through COM and add it";
     if (FAILED(hr = AddFilter(graph, splitter, L"RealMedia Splitter", added.Splitter))) {
         return hr;
     }
     step = "connect the File Source to the splitter";
     ComRef<IPin> input = FindFreePin(added.Splitter.Get(), PINDIR_INPUT);
-    if (!added.SourceOutput || !input) {
+    if (!input) {
         return E_UNEXPECTED;
     }
     return graph->ConnectDirect(added.SourceOutput.Get(), input.Get(), nullptr);

@@ -25,16 +25,26 @@ ComRef<T> Query(IUnknown* object, REFIID iid) {
 HRESULT AddFilter(IGraphBuilder* graph, REFCLSID clsid, const wchar_t* name,
                   ComRef<IBaseFilter>& filter);
 
-// The system's File Source (Async.) with `file` loaded, and the splitter of class `splitter`
-// created through COM, both added to the graph and connected directly. On failure `step` says
-// what failed.
+// How the graph gets its source filter: the system's File Source (Async.) created by its class
+// and given the file, or the one the graph manager's AddSourceFilter chooses for the file by its
+// extension or its first bytes, as a player's RenderFile does.
+enum class SourceBy { Class, GraphManager };
+
+// The source filter for `file`, added to the graph as "File Source", and its output pin. On
+// failure `step` says what failed.
+HRESULT AddSource(IGraphBuilder* graph, const std::wstring& file, SourceBy by,
+                  ComRef<IBaseFilter>& source, ComRef<IPin>& output, std::string& step);
+
+// The source filter for `file` (AddSource) and the splitter of class `splitter` created through
+// COM, both added to the graph and connected directly. On failure `step` says what failed.
 struct SourceAndSplitter {
     ComRef<IBaseFilter> Source;
     ComRef<IPin> SourceOutput;
     ComRef<IBaseFilter> Splitter;
 };
 HRESULT AddSourceAndSplitter(IGraphBuilder* graph, const std::wstring& file, REFCLSID splitter,
-                             SourceAndSplitter& added, std::string& step);
+                             SourceAndSplitter& added, std::string& step,
+                             SourceBy by = SourceBy::Class);
 
 // S_OK once the graph reports `state` as reached; a failure of GetState, E_ABORT when the
 // change is not complete within the limit, E_UNEXPECTED when another state was reached.

@@ -42,7 +42,8 @@ std::string ErrorLine(const std::string& what, HRESULT hr) {
 
 }  // namespace
 
-bool RenderFile(const std::wstring& file, REFCLSID splitter, std::vector<std::string>& lines) {
+bool RenderFile(const std::wstring& file, REFCLSID splitter, SourceBy by,
+                std::vector<std::string>& lines) {
     ComRef<IGraphBuilder> graph;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IGraphBuilder, reinterpret_cast<void**>(graph.Out()));
@@ -51,21 +52,10 @@ bool RenderFile(const std::wstring& file, REFCLSID splitter, std::vector<std::st
         return false;
     }
     ComRef<IBaseFilter> source;
-    hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          reinterpret_cast<void**>(source.Out()));
-    if (SUCCEEDED(hr)) {
-        hr = graph->AddFilter(source.Get(), L"File Source");
-    }
-    ComRef<IFileSourceFilter> loader;
-    if (SUCCEEDED(hr)) {
-        hr = source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(loader.Out()));
-    }
-    if (SUCCEEDED(hr)) {
-        hr = loader->Load(file.c_str(), nullptr);
-    }
-    ComRef<IPin> output = FindFreePin(source.Get(), PINDIR_OUTPUT);
-    if (FAILED(hr) || !output) {
-        lines.push_back(ErrorLine("set up the File Source (Async.)", FAILED(hr) ? hr : E_FAIL));
+    ComRef<IPin> output;
+    std::string step;
+    if (FAILED(hr = AddSource(graph.Get(), file, by, source, output, step))) {
+        lines.push_back(ErrorLine(step, hr));
         return false;
     }
     ComRef<IObjectWithSite> site;

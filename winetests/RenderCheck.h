@@ -1,7 +1,9 @@
-// Intelligent connection through the registry: a graph with only the system's File Source
-// (Async.) for a file, IGraphBuilder::Render on its output pin watched by a CBuilderLog, then
-// what the graph holds.
+// Intelligent connection through the registry: a graph with only a source filter for a file (the
+// system's File Source (Async.), or what the graph manager chooses for it), IGraphBuilder::Render
+// on its output pin watched by a CBuilderLog, then what the graph holds.
 #pragma once
+
+#include "winetests/GraphObjects.h"
 
 #include <windows.h>
 
@@ -13,4 +15,5 @@
 // identifier and name) and one {"event":"link",...} per connection (filter and pin names of both
 // ends, major type and subtype). An {"event":"error",...} line and false when the graph could
 // not be set up.
-bool RenderFile(const std::wstring& file, REFCLSID splitter, std::vector<std::string>& lines);
+bool RenderFile(const std::wstring& file, REFCLSID splitter, SourceBy by,
+                std::vector<std::string>& lines);
