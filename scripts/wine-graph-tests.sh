@@ -25,7 +25,8 @@ native=${2:?usage: scripts/wine-graph-tests.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR}
 module=$mingw/module/RealMediaSplitter.ax
 program=$mingw/winetests/rms-wine-graph.exe
 rmsplit=$native/tools/rmsplit/rmsplit
-for file in "$module" "$program" "$rmsplit"; do
+realaudio_files=$native/tests/support/rms_realaudio_files
+for file in "$module" "$program" "$rmsplit" "$realaudio_files"; do
   [ -f "$file" ] || { echo "missing $file: build the mingw and native trees first" >&2; exit 1; }
 done
 for tool in ffmpeg jq; do
@@ -44,6 +45,7 @@ readonly SPLITTER='{A3C2F7B4-6E1D-4F58-9B2A-7D4E5C3B1A60}'
 readonly SPLITTER_NAME='Tessavel RealMedia Splitter'
 readonly STREAM='{E436EB83-524F-11CE-9F53-0020AF0BA770}'
 readonly REALMEDIA='{57428EC6-C2B2-44A2-AA9C-28F0B6A5C48E}'
+readonly ASYNC_READER='{E436EBB5-524F-11CE-9F53-0020AF0BA770}'
 
 # ---- reading the JSON lines ----
 
@@ -108,13 +110,15 @@ expect_pins_prefix() { # description graph part native
 
 # ---- the cases ----
 
-check_dump() { # name
-  local name=$1 graph=$out/$1.dump.json reference=$out/$1.native.json
+# FILE, when given, is the Windows path of the file (by default NAME.rm), and what follows it the
+# graph program's options.
+check_dump() { # name [file [options...]]
+  local name=$1 file=${2:-"C:\\rms\\$1.rm"} graph=$out/$1.dump.json reference=$out/$1.native.json
   current="$name file: run to EC_COMPLETE"
-  run_program "the graph program" "$graph" dump "C:\\rms\\$name.rm" "$SPLITTER"
+  run_program "the graph program" "$graph" "${@:3}" dump "$file" "$SPLITTER"
   expect_eq "the File Source types the file through the signature" \
-    "$(jq -c 'select(.event == "source") | [.major, .subtype]' "$graph")" \
-    "[\"$STREAM\",\"$REALMEDIA\"]"
+    "$(jq -c 'select(.event == "source") | [.clsid, .major, .subtype]' "$graph")" \
+    "[\"$ASYNC_READER\",\"$STREAM\",\"$REALMEDIA\"]"
   expect_eq "every output pin connected, with the native connection types" \
     "$(connections "$graph")" "$(connections "$reference")"
   expect "the native dump has samples on every pin" \
@@ -212,10 +216,11 @@ check_cycles() { # name
     "$graph" 2 "$reference"
 }
 
-check_render() { # name
-  local name=$1 graph=$out/$1.render.json reference=$out/$1.native.json result
+check_render() { # name [file [options...]], as check_dump
+  local name=$1 file=${2:-"C:\\rms\\$1.rm"} graph=$out/$1.render.json reference=$out/$1.native.json
+  local result
   current="$name file: IGraphBuilder::Render on the File Source"
-  run_program "the graph program" "$graph" render "C:\\rms\\$name.rm" "$SPLITTER"
+  run_program "the graph program" "$graph" "${@:3}" render "$file" "$SPLITTER"
   result=$(jq -r 'select(.event == "render") | .result' "$graph")
   expect_eq "the graph manager creates the splitter from its registration" \
     "$(jq -r 'select(.event == "created" and .clsid == "'"$SPLITTER"'") | .clsid' "$graph" |
@@ -237,6 +242,26 @@ check_render() { # name
       "$SPLITTER_NAME:Input"
   fi
 }
+
+# ---- RealAudio files ----
+
+# RealAudio files as a player opens them: the graph manager's AddSourceFilter takes the File
+# Source for them by their first bytes (".ra" 0xFD), which offers them with the RealMedia
+# subtype; the splitter plays them with the samples of the native dump, and Render picks it from
+# its registration. One file of each header version from the test writer (14.4, dnet, sipr) and
+# the RealAudio sample of `rmsplit sample` (cook).
+check_realaudio_files() {
+  local name
+  current="RealAudio files: setup"
+  expect "rms_realaudio_files writes a file of each version" "$realaudio_files" "$work"
+  expect "rmsplit sample writes a RealAudio file" write_realaudio_sample
+  for name in realaudio3 realaudio4 realaudio5 sample-ra; do
+    "$rmsplit" dump "$work/$name.ra" --json >"$out/$name.native.json"
+    check_dump "$name" "C:\\rms\\$name.ra" --add-source-filter
+    check_render "$name" "C:\\rms\\$name.ra" --add-source-filter
+  done
+}
+write_realaudio_sample() { "$rmsplit" sample "$work/sample-ra.ra" >/dev/null; }
 
 # ---- the prefix and the files ----
 
@@ -266,6 +291,7 @@ check_cycles ffmpeg
 check_cycles writer
 check_render ffmpeg
 check_render writer
+check_realaudio_files
 
 echo
 echo "graph-$WIN_ARCH: $passed passed, $failed failed"
