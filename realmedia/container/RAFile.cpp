@@ -22,7 +22,7 @@ constexpr size_t kDataSizeOffset = 12;    // versions 4 and 5
 constexpr size_t kHeaderSizeOffset = 18;  // 32 bits, not counting the first 16 bytes
 // Enough for every version's header and data sizes.
 constexpr size_t kFixedSize = 22;
-// After the codec id (or its codec data), before the content fields.
+// After the codec id, before the content fields.
 constexpr size_t kContentGap = 3;
 
 constexpr LONGLONG kTimeUnitsPerMinute = 600000000;
@@ -88,18 +88,9 @@ bool CRAFile::ReadLayout() {
         !FindRealAudioCodec(UpperCaseCodecId(Audio.CodecId), codec)) {
         return false;
     }
-    if (Audio.Version == 3) {
-        ReadContent(kV3ContentOffset);
-    } else if (!codec.HasCodecData) {
-        ReadContent(Audio.CodecIdEnd + kContentGap);
-    } else if (Fits(bytes.size(), Audio.CodecDataOffset, 4)) {
-        const size_t length = U32BE(bytes.data() + Audio.CodecDataOffset);
-        const size_t after = Audio.CodecDataOffset + 4;
-        // A length beyond the header leaves no content fields.
-        if (Fits(bytes.size(), after, length)) {
-            ReadContent(after + length + kContentGap);
-        }
-    }
+    // Whatever the codec, the content fields follow the codec id: a RealAudio file stores no
+    // codec data between them.
+    ReadContent(Audio.Version == 3 ? kV3ContentOffset : Audio.CodecIdEnd + kContentGap);
     Stream.StreamNumber = 0;
     Stream.MimeType = kRealAudioMimeType;
     return true;

@@ -162,17 +162,12 @@ bool FindRealAudioCodec(const std::array<BYTE, 4>& upperCaseId, RealAudioCodec& 
         char Id[5];
         WORD Tag;
         RealAudioExtraType Extra;
-        bool HasCodecData;
     };
     static constexpr Entry kCodecs[] = {
-        {"14_4", 0x2002, RealAudioExtraType::None, false},
-        {"28_8", 0x2003, RealAudioExtraType::None, false},
-        {"COOK", 0x2004, RealAudioExtraType::None, true},
-        {"DNET", 0x2005, RealAudioExtraType::Ac3, false},
-        {"RAAC", 0x2006, RealAudioExtraType::Aac, true},
-        {"RACP", 0x2007, RealAudioExtraType::Aac, true},
-        {"SIPR", 0x0130, RealAudioExtraType::None, true},
-        {"ATRC", 0x0270, RealAudioExtraType::None, true},
+        {"14_4", 0x2002, RealAudioExtraType::None}, {"28_8", 0x2003, RealAudioExtraType::None},
+        {"COOK", 0x2004, RealAudioExtraType::None}, {"DNET", 0x2005, RealAudioExtraType::Ac3},
+        {"RAAC", 0x2006, RealAudioExtraType::Aac},  {"RACP", 0x2007, RealAudioExtraType::Aac},
+        {"SIPR", 0x0130, RealAudioExtraType::None}, {"ATRC", 0x0270, RealAudioExtraType::None},
     };
     for (const Entry& entry : kCodecs) {
         bool same = true;
@@ -183,7 +178,6 @@ bool FindRealAudioCodec(const std::array<BYTE, 4>& upperCaseId, RealAudioCodec& 
             codec.Id = upperCaseId;
             codec.FormatTag = entry.Tag;
             codec.Extra = entry.Extra;
-            codec.HasCodecData = entry.HasCodecData;
             return true;
         }
     }

@@ -46,9 +46,6 @@ struct RealAudioCodec {
     std::array<BYTE, 4> Id{};  // upper-cased
     WORD FormatTag = 0;
     RealAudioExtraType Extra = RealAudioExtraType::None;
-    // The header stores codec data for it (a 32-bit length and that many bytes at
-    // CodecDataOffset): COOK, ATRC, SIPR, RAAC, RACP.
-    bool HasCodecData = false;
 };
 
 // ASCII a-z become A-Z, stopping at the first 0 byte.
