@@ -67,10 +67,17 @@ HRESULT CRMSplitter::CreateOutputPins(IAsyncReader* reader) {
         return E_POINTER;
     }
     BYTE signature[4] = {};
-    if (FAILED(reader->SyncRead(0, 4, signature)) || std::memcmp(signature, ".RMF", 4) != 0) {
+    if (FAILED(reader->SyncRead(0, 4, signature))) {
+        return E_FAIL;
+    }
+    if (std::memcmp(signature, kRealAudioFileSignature, 4) == 0) {
+        return CreateRealAudioPins(reader);
+    }
+    if (std::memcmp(signature, ".RMF", 4) != 0) {
         return E_FAIL;
     }
     File.reset();
+    AudioFile.reset();
     HRESULT hr = E_FAIL;
     std::unique_ptr<CRMFile> file(new (std::nothrow) CRMFile(reader, hr));
     if (!file) {
@@ -136,6 +143,10 @@ void CRMSplitter::CreateSubtitlePins() {
 // --- Streaming thread -------------------------------------------------------------------------
 
 bool CRMSplitter::InitDemux() {
+    if (AudioFile) {
+        AudioResume = 0;
+        return true;
+    }
     if (!File) {
         return false;
     }
@@ -204,6 +215,10 @@ void CRMSplitter::ScanIndex() {
 }
 
 void CRMSplitter::SeekDemux(REFERENCE_TIME rt) {
+    if (AudioFile) {
+        AudioResume = AudioFile->BlockOffsetAt(rt);
+        return;
+    }
     if (!File) {
         return;
     }
@@ -214,6 +229,10 @@ void CRMSplitter::SeekDemux(REFERENCE_TIME rt) {
 }
 
 bool CRMSplitter::RunDemux() {
+    if (AudioFile) {
+        RunRealAudio();
+        return true;
+    }
     if (!File) {
         return true;
     }

@@ -32,10 +32,13 @@ HRESULT CRMSplitter::ContentField(std::string RMContentDescription::*field, BSTR
     std::wstring text;
     try {
         CAutoLock lock(FilterLock());
-        if (!File || !InputPin || !InputPin->IsConnected()) {
+        const RMContentDescription* content = File        ? &File->Content
+                                              : AudioFile ? &AudioFile->Content
+                                                          : nullptr;
+        if (!content || !InputPin || !InputPin->IsConnected()) {
             return VFW_E_NOT_FOUND;
         }
-        text = FileTextToWide(File->Content.*field);
+        text = FileTextToWide(content->*field);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -2,6 +2,8 @@
 
 #include "realmedia/splitter/ByteOrder.h"
 
+#include <algorithm>
+
 using rmbytes::Fits;
 using rmbytes::U16BE;
 using rmbytes::U32BE;
@@ -9,7 +11,10 @@ using rmbytes::U32BE;
 namespace {
 
 // Offsets from the start of the header (".ra").
+constexpr size_t kFirstVersionOffset = 4;
 constexpr size_t kVersionOffset = 16;
+constexpr size_t kBytesPerMinuteOffset = 32;
+constexpr size_t kSubPacketHeightOffset = 40;
 constexpr size_t kFrameSizeOffset = 42;
 constexpr size_t kV4SampleRateOffset = 48;
 constexpr size_t kV4SampleSizeOffset = 52;
@@ -18,10 +23,33 @@ constexpr size_t kV4InterleaverLengthOffset = 56;
 constexpr size_t kV5SampleRateOffset = 54;
 constexpr size_t kV5SampleSizeOffset = 58;
 constexpr size_t kV5ChannelsOffset = 60;
+constexpr size_t kV5InterleaverOffset = 62;
 constexpr size_t kV5CodecIdOffset = 66;
 constexpr size_t kV5CodecDataOffset = 74;
 // Version 4 puts the codec data this many bytes after the end of the codec id.
 constexpr size_t kV4CodecDataGap = 3;
+
+void CopyId(const BYTE* from, std::array<BYTE, 4>& id) {
+    for (size_t i = 0; i < 4; ++i) {
+        id[i] = from[i];
+    }
+}
+
+// What the 14.4 codec, the only one of version 3, fixes.
+void ReadVersion3(RealAudioHeader& header) {
+    header.FrameSize = 20;
+    header.SampleRate = 8000;
+    header.SampleSize = 16;
+    header.Channels = 1;
+    CopyId(reinterpret_cast<const BYTE*>("14_4"), header.CodecId);
+}
+
+// Fields both later layouts keep at the same place.
+void ReadCommon(const BYTE* h, RealAudioHeader& header) {
+    header.BytesPerMinute = U32BE(h + kBytesPerMinuteOffset);
+    header.SubPacketHeight = U16BE(h + kSubPacketHeightOffset);
+    header.FrameSize = U16BE(h + kFrameSizeOffset);
+}
 
 bool FindHeaderStart(const BYTE* data, size_t size, size_t& start) {
     if (size <= 4) {
@@ -44,9 +72,13 @@ bool ReadVersion4(const BYTE* h, size_t left, RealAudioHeader& header) {
     header.SampleRate = U16BE(h + kV4SampleRateOffset);
     header.SampleSize = U16BE(h + kV4SampleSizeOffset);
     header.Channels = U16BE(h + kV4ChannelsOffset);
-    const size_t codecLengthAt = kV4InterleaverLengthOffset + 1 + h[kV4InterleaverLengthOffset];
+    const size_t interleaverLength = h[kV4InterleaverLengthOffset];
+    const size_t codecLengthAt = kV4InterleaverLengthOffset + 1 + interleaverLength;
     if (!Fits(left, codecLengthAt, 1)) {
         return false;
+    }
+    if (interleaverLength == 4) {
+        CopyId(h + kV4InterleaverLengthOffset + 1, header.Interleaver);
     }
     const size_t codecLength = h[codecLengthAt];
     const size_t codecAt = codecLengthAt + 1;
@@ -54,10 +86,9 @@ bool ReadVersion4(const BYTE* h, size_t left, RealAudioHeader& header) {
         if (!Fits(left, codecAt, 4)) {
             return false;
         }
-        for (size_t i = 0; i < 4; ++i) {
-            header.CodecId[i] = h[codecAt + i];
-        }
+        CopyId(h + codecAt, header.CodecId);
     }
+    header.CodecIdEnd = header.Start + codecAt + codecLength;
     header.CodecDataOffset = header.Start + codecAt + codecLength + kV4CodecDataGap;
     return true;
 }
@@ -69,9 +100,9 @@ bool ReadVersion5(const BYTE* h, size_t left, RealAudioHeader& header) {
     header.SampleRate = U16BE(h + kV5SampleRateOffset);
     header.SampleSize = U16BE(h + kV5SampleSizeOffset);
     header.Channels = U16BE(h + kV5ChannelsOffset);
-    for (size_t i = 0; i < 4; ++i) {
-        header.CodecId[i] = h[kV5CodecIdOffset + i];
-    }
+    CopyId(h + kV5InterleaverOffset, header.Interleaver);
+    CopyId(h + kV5CodecIdOffset, header.CodecId);
+    header.CodecIdEnd = header.Start + kV5CodecIdOffset + 4;
     header.CodecDataOffset = header.Start + kV5CodecDataOffset;
     return true;
 }
@@ -85,16 +116,30 @@ bool ParseRealAudioHeader(const BYTE* data, size_t size, RealAudioHeader& header
     }
     const BYTE* h = data + header.Start;
     const size_t left = size - header.Start;
+    if (Fits(left, kFirstVersionOffset, 2) && U16BE(h + kFirstVersionOffset) == 3) {
+        header.Version = 3;
+        ReadVersion3(header);
+        return true;
+    }
     if (!Fits(left, kVersionOffset, 2) || !Fits(left, kFrameSizeOffset, 2)) {
         return false;
     }
     header.Version = U16BE(h + kVersionOffset);
-    header.FrameSize = U16BE(h + kFrameSizeOffset);
+    ReadCommon(h, header);
     if (header.Version == 4) {
         return ReadVersion4(h, left, header);
     }
     if (header.Version == 5) {
         return ReadVersion5(h, left, header);
+    }
+    return false;
+}
+
+bool IsInterleavedRealAudio(const std::array<BYTE, 4>& interleaver) {
+    for (const char* id : {"Int4", "genr", "sipr"}) {
+        if (std::equal(interleaver.begin(), interleaver.end(), id)) {
+            return true;
+        }
     }
     return false;
 }

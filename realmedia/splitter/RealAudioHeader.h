@@ -1,6 +1,7 @@
-// The RealAudio stream header inside the type-specific data of a RealAudio stream (versions 4 and
-// 5), its codec table, and the AAC codec data that follows it for the RAAC and RACP codecs.
-// Pure functions over bytes; nothing is read outside the bytes given.
+// The RealAudio stream header inside the type-specific data of a RealAudio stream (versions 3, 4
+// and 5; a RealAudio file begins with the same header), its codec table, and the AAC codec data
+// that follows it for the RAAC and RACP codecs. Pure functions over bytes; nothing is read outside
+// the bytes given.
 #pragma once
 
 #include "platform/platform.h"
@@ -9,21 +10,34 @@
 #include <cstddef>
 #include <vector>
 
+// Version 3 is the 8 kHz mono 14.4 format with nothing but content fields after its first bytes:
+// its fields are the codec's fixed values (codec id "14_4", frame size 20, 8000 Hz, 16 bits,
+// 1 channel, no interleaver).
 struct RealAudioHeader {
-    size_t Start = 0;  // offset of ".ra" in the type-specific data
-    WORD Version = 0;  // 4 or 5
+    size_t Start = 0;          // offset of ".ra" in the type-specific data
+    WORD Version = 0;          // 3, 4 or 5
+    DWORD BytesPerMinute = 0;  // versions 4 and 5; 0 when not stored
+    WORD SubPacketHeight = 0;  // frames in an interleaving block (versions 4 and 5)
     WORD FrameSize = 0;
     WORD SampleRate = 0;
     WORD SampleSize = 0;
     WORD Channels = 0;
-    std::array<BYTE, 4> CodecId{};  // as stored; all zero when version 4 stores no 4-byte id
-    size_t CodecDataOffset = 0;     // from the start of the type-specific data
+    std::array<BYTE, 4> Interleaver{};  // as stored; all zero when version 4 stores no 4-byte id
+    std::array<BYTE, 4> CodecId{};      // as stored; all zero when version 4 stores no 4-byte id
+    size_t CodecIdEnd = 0;       // from the start of the type-specific data, just after the id
+    size_t CodecDataOffset = 0;  // from the start of the type-specific data
 };
 
 // Finds ".ra" (the first offset below size - 4; offset 0 when size is 4 or less) and reads the
-// fields of its layout. False when there is no ".ra", the version is neither 4 nor 5, or a field
-// the layout needs (up to and including the codec id) lies beyond `size`.
+// fields of its layout. The version is the 16-bit value at offset 4 when that is 3 (a version 3
+// header has no second copy), else the one at offset 16. False when there is no ".ra", the
+// version is not 3, 4 or 5, or a field the layout needs (up to and including the codec id) lies
+// beyond `size`.
 bool ParseRealAudioHeader(const BYTE* data, size_t size, RealAudioHeader& header);
+
+// Whether an interleaver id names one whose blocks of SubPacketHeight frames the decoder takes
+// apart ("Int4", "genr", "sipr"); "Int0" and any other id do not interleave.
+bool IsInterleavedRealAudio(const std::array<BYTE, 4>& interleaver);
 
 // What a codec id asks for besides its own RealAudio media type.
 enum class RealAudioExtraType { None, Ac3, Aac };

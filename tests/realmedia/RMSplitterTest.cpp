@@ -7,6 +7,7 @@
 #include "tests/realmedia/TestStreams.h"
 #include "tests/support/AsyncReaderBase.h"
 #include "tests/support/MemoryAsyncReader.h"
+#include "tests/support/RAWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -173,13 +174,28 @@ TEST_F(SplitterTest, UndescribableStreamsAreSkippedSilently) {
     w.FileHeader().Properties({});
     w.MediaProperties({.StreamNumber = 0, .MimeType = "logical-fileinfo"});
     w.MediaProperties(AudioStream(1, {.CodecId = "mp3 "}));
-    w.MediaProperties(AudioStream(2, {.Version = 3}));
+    w.MediaProperties(AudioStream(2, {.Version = 6}));
     w.MediaProperties(AudioStream(3, {.CodecId = "dnet"}));
     ASSERT_EQ(Open(w.Build()), S_OK);
     EXPECT_EQ(PinNames(), std::vector<std::wstring>{L"Output 3"});
     const std::vector<CMediaType> types = TypesOf(Filter->GetPin(0));
     ASSERT_EQ(types.size(), 2u);
     EXPECT_EQ(types[0].subtype, WaveFormatTagSubtype(kAc3FormatTag));
+}
+
+TEST_F(SplitterTest, AVersion3AudioStreamGetsA14_4Pin) {
+    rmtest::MediaPropertiesParams v3 = AudioStream(4, {}, 0, "Audio");
+    v3.TypeSpecificData =
+        rmtest::BuildRealAudioFile(rmtest::RealAudioPreset(rmtest::RealAudioCodec::Lpcj, 3, 0))
+            .File;
+    RMWriter w;
+    w.FileHeader().Properties({});
+    w.MediaProperties(v3);
+    ASSERT_EQ(Open(w.Build()), S_OK);
+    EXPECT_EQ(PinNames(), std::vector<std::wstring>{L"Output 4 (Audio)"});
+    const std::vector<CMediaType> types = TypesOf(Filter->GetPin(0));
+    ASSERT_EQ(types.size(), 1u);
+    EXPECT_EQ(types[0].subtype, FourCCSubtype(RealVideoFourCC("14_4")));
 }
 
 TEST_F(SplitterTest, SubtitleTracksGetPinsUnderComplementedNumbers) {

@@ -1,6 +1,7 @@
-// The RealAudio stream header (versions 4 and 5), the codec table and the AAC configuration.
+// The RealAudio stream header (versions 3, 4 and 5), the codec table and the AAC configuration.
 #include "realmedia/splitter/RealAudioHeader.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/RAWriter.h"
 #include "tests/support/RMWriter.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,20 @@ TEST_P(RealAudioHeaderFields, AreReadFromTheirVersionsLayout) {
         std::copy(c.Params.CodecId.begin(), c.Params.CodecId.end(), id.begin());
     }
     EXPECT_EQ(header.CodecId, id);
+    EXPECT_EQ(header.SubPacketHeight, c.Params.SubPacketH);
+    // Version 5 stores 4 bytes of the interleaver id, version 4 its length and the id, kept when
+    // it is 4 bytes long.
+    std::string interleaver = c.Params.InterleaverId.empty()
+                                  ? (c.Params.Version == 5 ? "genr" : "Int4")
+                                  : c.Params.InterleaverId;
+    if (c.Params.Version == 5) {
+        interleaver.resize(4, ' ');
+    }
+    std::array<BYTE, 4> interleaverId{};
+    if (interleaver.size() == 4) {
+        std::copy(interleaver.begin(), interleaver.end(), interleaverId.begin());
+    }
+    EXPECT_EQ(header.Interleaver, interleaverId);
     // The codec data is where the writer put it: at the end of the header.
     EXPECT_EQ(header.CodecDataOffset, data.size() - c.Params.CodecData.size());
 }
@@ -98,10 +113,44 @@ INSTANTIATE_TEST_SUITE_P(
                                  7}),
     CaseName());
 
+TEST(RealAudioHeader, Version3HasTheFixedFieldsOf14_4) {
+    // The header of a RealAudio file of version 3, as a RealMedia stream may carry it, after
+    // other bytes; its version is at offset 4 only (offset 16 holds the bytes per minute).
+    Bytes data(5, 0x20);
+    const Bytes v3 =
+        rmtest::BuildRealAudioFile(rmtest::RealAudioPreset(rmtest::RealAudioCodec::Lpcj, 3, 0))
+            .File;
+    data.insert(data.end(), v3.begin(), v3.end());
+    RealAudioHeader header;
+    ASSERT_TRUE(ParseRealAudioHeader(data.data(), data.size(), header));
+    EXPECT_EQ(header.Start, 5u);
+    EXPECT_EQ(header.Version, 3);
+    EXPECT_EQ(header.CodecId, Id("14_4"));
+    EXPECT_EQ(header.FrameSize, 20);
+    EXPECT_EQ(header.SampleRate, 8000);
+    EXPECT_EQ(header.SampleSize, 16);
+    EXPECT_EQ(header.Channels, 1);
+    EXPECT_EQ(header.Interleaver, (std::array<BYTE, 4>{}));
+    // Nothing but the version is needed.
+    EXPECT_TRUE(ParseRealAudioHeader(data.data(), 5 + 6, header));
+    EXPECT_FALSE(ParseRealAudioHeader(data.data(), 5 + 5, header));
+}
+
+TEST(RealAudioHeader, OnlyInt4GenrAndSiprInterleave) {
+    EXPECT_TRUE(IsInterleavedRealAudio(Id("Int4")));
+    EXPECT_TRUE(IsInterleavedRealAudio(Id("genr")));
+    EXPECT_TRUE(IsInterleavedRealAudio(Id("sipr")));
+    EXPECT_FALSE(IsInterleavedRealAudio(Id("Int0")));
+    EXPECT_FALSE(IsInterleavedRealAudio(Id("GENR")));
+    EXPECT_FALSE(IsInterleavedRealAudio({}));
+}
+
 TEST(RealAudioHeader, RefusesOtherVersionsMissingMarkersAndShortData) {
     RealAudioHeader header;
-    Bytes v3 = RealAudioTypeSpecific({.Version = 3});
-    EXPECT_FALSE(ParseRealAudioHeader(v3.data(), v3.size(), header));
+    for (WORD version : {WORD{2}, WORD{6}}) {
+        Bytes other = RealAudioTypeSpecific({.Version = version});
+        EXPECT_FALSE(ParseRealAudioHeader(other.data(), other.size(), header)) << version;
+    }
     Bytes none(100, 0x20);
     EXPECT_FALSE(ParseRealAudioHeader(none.data(), none.size(), header)) << "no .ra anywhere";
     EXPECT_FALSE(ParseRealAudioHeader(none.data(), 4, header)) << "4 bytes: header at 0, too short";

@@ -3,6 +3,7 @@
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "realmedia/splitter/RealVideoHeader.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/RAWriter.h"
 #include "tests/support/RMWriter.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,18 @@ TEST(RealAudioTypes, Version4ReadsItsOwnLayout) {
               WaveFormat(0x2003, 1, 8000, 38, 16, 0).Append(s.TypeSpecificData).Get());
 }
 
+TEST(RealAudioTypes, AVersion3HeaderIs14_4AtItsFixedRate) {
+    RMStreamHeader s = AudioStream({});
+    s.TypeSpecificData =
+        rmtest::BuildRealAudioFile(rmtest::RealAudioPreset(rmtest::RealAudioCodec::Lpcj, 3, 0))
+            .File;
+    const auto types = BuildStreamMediaTypes(s);
+    ASSERT_EQ(types.size(), 1u);
+    EXPECT_EQ(types[0].subtype, Subtype(RealVideoFourCC("14_4")));
+    EXPECT_EQ(FormatOf(types[0]),
+              WaveFormat(0x2002, 1, 8000, 20, 16, 0).Append(s.TypeSpecificData).Get());
+}
+
 TEST(RealAudioTypes, LowerCaseDnetOffersAc3First) {
     const RMStreamHeader s = AudioStream({.CodecId = "dnet",
                                           .FrameSize = 1536,
@@ -339,7 +352,7 @@ TEST(RealAudioTypes, UndescribableStreamsGetNoType) {
         RMStreamHeader Stream;
     };
     RMStreamHeader unknownCodec = AudioStream({.CodecId = "mp3 "});
-    RMStreamHeader version3 = AudioStream({.Version = 3, .CodecId = "cook"});
+    RMStreamHeader version6 = AudioStream({.Version = 6, .CodecId = "cook"});
     RMStreamHeader noMarker = AudioStream({});
     noMarker.TypeSpecificData.assign(80, 0x20);
     RMStreamHeader cut = AudioStream({.CodecId = "cook", .Length = 69});
@@ -349,7 +362,7 @@ TEST(RealAudioTypes, UndescribableStreamsGetNoType) {
     mimeCase.MimeType = "Audio/x-pn-realaudio";
     RMStreamHeader mimeZero = AudioStream({});
     mimeZero.MimeType.push_back('\0');
-    for (const Case& c : {Case{"unknown codec", unknownCodec}, Case{"version 3", version3},
+    for (const Case& c : {Case{"unknown codec", unknownCodec}, Case{"version 6", version6},
                           Case{"no .ra", noMarker}, Case{"cut in the codec id", cut},
                           Case{"other MIME type", otherMime}, Case{"MIME case", mimeCase},
                           Case{"MIME with a 0 byte", mimeZero}}) {

@@ -42,7 +42,11 @@ std::string RefusalMessage(const std::string& path, IAsyncReader* reader, HRESUL
         return Reason(path, "empty file", hr);
     }
     BYTE signature[4] = {};
-    if (reader->SyncRead(0, 4, signature) != S_OK || std::memcmp(signature, ".RMF", 4) != 0) {
+    const bool read = reader->SyncRead(0, 4, signature) == S_OK;
+    if (read && std::memcmp(signature, kRealAudioFileSignature, 4) == 0) {
+        return Reason(path, "a RealAudio file the filter cannot play", hr);
+    }
+    if (!read || std::memcmp(signature, ".RMF", 4) != 0) {
         return Reason(path, "not a RealMedia file", hr);
     }
     if (hr != E_FAIL) {

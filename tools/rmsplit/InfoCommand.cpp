@@ -1,7 +1,7 @@
-// rmsplit info FILE [--json]: opens FILE through CRMFile over a file reader and prints the
-// container model, then connects it to the splitter in the in-process graph and prints the
-// filter's view: its duration, what it answers through IAMMediaContent and the types each
-// output pin offers.
+// rmsplit info FILE [--json]: opens FILE through CRMFile (or CRAFile for a RealAudio file) over a
+// file reader and prints the container model, then connects it to the splitter in the in-process
+// graph and prints the filter's view: its duration, what it answers through IAMMediaContent and the
+// types each output pin offers.
 #include "realmedia/container/RMFile.h"
 #include "tests/support/FileAsyncReader.h"
 #include "tools/rmsplit/CommandOptions.h"
@@ -10,18 +10,27 @@
 #include "tools/rmsplit/InfoReport.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace rmsplit {
 
 namespace {
 
-std::string ParseFailure(const std::string& path, HRESULT hr, LONGLONG size) {
+std::string ParseFailure(const std::string& path, HRESULT hr, LONGLONG size, bool realAudio) {
     if (hr == E_FAIL) {
-        return path + (size == 0 ? ": empty file (" : ": not a RealMedia file (") +
-               HResultName(hr) + ")";
+        const char* what = size == 0   ? ": empty file ("
+                           : realAudio ? ": a RealAudio file the filter cannot play ("
+                                       : ": not a RealMedia file (";
+        return path + what + HResultName(hr) + ")";
     }
     return path + ": cannot read (" + HResultName(hr) + ")";
+}
+
+bool IsRealAudioFile(IAsyncReader* reader) {
+    BYTE signature[4] = {};
+    return reader->SyncRead(0, 4, signature) == S_OK &&
+           std::memcmp(signature, kRealAudioFileSignature, 4) == 0;
 }
 
 FilterView ViewThroughFilter(const std::string& path) {
@@ -59,12 +68,19 @@ int RunInfo(const std::vector<std::string>& args) {
     reader->Length(&total, &available);
 
     HRESULT outcome = E_FAIL;
-    auto file = std::make_unique<CRMFile>(reader.Get(), outcome);
+    std::unique_ptr<CRMFile> file;
+    std::unique_ptr<CRAFile> audioFile;
+    const bool realAudio = IsRealAudioFile(reader.Get());
+    if (realAudio) {
+        audioFile = std::make_unique<CRAFile>(reader.Get(), outcome);
+    } else {
+        file = std::make_unique<CRMFile>(reader.Get(), outcome);
+    }
     if (FAILED(outcome)) {
-        return Failure(ParseFailure(path, outcome, total));
+        return Failure(ParseFailure(path, outcome, total, realAudio));
     }
     const FilterView view = ViewThroughFilter(path);
-    const InfoInput input{path, file.get(), outcome, &view};
+    const InfoInput input{path, file.get(), audioFile.get(), outcome, &view};
     const std::string text = options.Json ? InfoJson(input) : InfoText(input);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return kExitOk;

@@ -130,13 +130,53 @@ void FilterJson(JsonWriter& j, const FilterView& view) {
     j.EndObject();
 }
 
+void ContentJson(JsonWriter& j, const RMContentDescription& c) {
+    j.Key("content").BeginObject();
+    j.Key("title").String(c.Title);
+    j.Key("author").String(c.Author);
+    j.Key("rights").String(c.Rights);
+    j.Key("comment").String(c.Comment);
+    j.EndObject();
+}
+
+void RealAudioFileJson(JsonWriter& j, const CRAFile& f) {
+    const RealAudioHeader& a = f.Audio;
+    const RADataInfo& d = f.Data;
+    j.Key("realAudioFile").BeginObject();
+    j.Key("version").Int(a.Version);
+    j.Key("codecId").String(RealAudioIdText(a.CodecId));
+    j.Key("interleaver").String(RealAudioIdText(a.Interleaver));
+    j.Key("headerSize").Int(static_cast<int64_t>(f.Stream.TypeSpecificData.size()));
+    j.Key("sampleRate").Int(a.SampleRate);
+    j.Key("sampleSize").Int(a.SampleSize);
+    j.Key("channels").Int(a.Channels);
+    j.Key("frameSize").Int(d.FrameSize);
+    j.Key("blockFrames").Int(d.BlockFrames);
+    j.Key("dataStart").Int(d.Start);
+    j.Key("storedDataSize").Int(d.StoredSize);
+    j.Key("dataLength").Int(d.Length);
+    j.Key("bytesPerMinute").Int(d.BytesPerMinute);
+    j.EndObject();
+    ContentJson(j, f.Content);
+}
+
 }  // namespace
 
 std::string InfoJson(const InfoInput& input) {
-    const CRMFile& f = *input.File;
     JsonWriter j;
     j.BeginObject();
     j.Key("file").String(input.Path);
+    if (input.AudioFile) {
+        j.Key("size").Int(input.AudioFile->TotalLength());
+        j.Key("result").String(HResultName(input.Outcome));
+        RealAudioFileJson(j, *input.AudioFile);
+        if (input.Filter) {
+            FilterJson(j, *input.Filter);
+        }
+        j.EndObject();
+        return j.Text() + "\n";
+    }
+    const CRMFile& f = *input.File;
     j.Key("size").Int(f.TotalLength());
     j.Key("result").String(HResultName(input.Outcome));
     j.Key("fileHeader").BeginObject();
@@ -144,12 +184,7 @@ std::string InfoJson(const InfoInput& input) {
     j.Key("headerCount").Int(f.HeaderCount);
     j.EndObject();
     PropertiesJson(j, f.Props);
-    j.Key("content").BeginObject();
-    j.Key("title").String(f.Content.Title);
-    j.Key("author").String(f.Content.Author);
-    j.Key("rights").String(f.Content.Rights);
-    j.Key("comment").String(f.Content.Comment);
-    j.EndObject();
+    ContentJson(j, f.Content);
     j.Key("streams").BeginArray();
     for (const auto& stream : f.Streams) {
         StreamJson(j, *stream);

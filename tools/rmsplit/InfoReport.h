@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "realmedia/container/RAFile.h"
 #include "realmedia/container/RMFile.h"
 #include "tools/rmsplit/FilterSession.h"
 
@@ -20,15 +21,20 @@ struct FilterView {
     std::vector<PinDescription> Pins;    // output pins in GetPin order
 };
 
+// One of File and AudioFile is set: the RealMedia or the RealAudio model.
 struct InfoInput {
     std::string Path;
     const CRMFile* File = nullptr;       // not owned
+    const CRAFile* AudioFile = nullptr;  // not owned
     HRESULT Outcome = S_OK;              // of the parse: S_OK or S_FALSE (headers end early)
     const FilterView* Filter = nullptr;  // not owned
 };
 
 std::string InfoText(const InfoInput& input);
 std::string InfoJson(const InfoInput& input);
+
+// The interleaver or codec id of a RealAudio header as text ("-" when not stored).
+std::string RealAudioIdText(const std::array<BYTE, 4>& id);
 
 // "RV40" for the four characters of a FourCC value (first character in the lowest byte), with
 // unprintable bytes shown as '?'.

@@ -165,9 +165,41 @@ void FilterLines(TextOut& out, const FilterView& view) {
     }
 }
 
+void ContentLines(TextOut& out, const RMContentDescription& c) {
+    out.Line("content: title \"%s\", author \"%s\"", Printable(c.Title).c_str(),
+             Printable(c.Author).c_str());
+    out.Line("  rights \"%s\", comment \"%s\"", Printable(c.Rights).c_str(),
+             Printable(c.Comment).c_str());
+}
+
+std::string RealAudioFileText(const InfoInput& input) {
+    const CRAFile& f = *input.AudioFile;
+    const RealAudioHeader& a = f.Audio;
+    const RADataInfo& d = f.Data;
+    TextOut out;
+    out.Line("%s: %lld bytes", input.Path.c_str(), static_cast<long long>(f.TotalLength()));
+    out.Line("RealAudio file: version %u, codec %s, interleaver %s, %zu header bytes",
+             unsigned{a.Version}, RealAudioIdText(a.CodecId).c_str(),
+             RealAudioIdText(a.Interleaver).c_str(), f.Stream.TypeSpecificData.size());
+    out.Line("  %u Hz, %u bits, %u channels, frame size %u, %u frames per block",
+             unsigned{a.SampleRate}, unsigned{a.SampleSize}, unsigned{a.Channels}, d.FrameSize,
+             d.BlockFrames);
+    out.Line("  data: %lld bytes of whole frames from %lld (the header says %u), %u bytes a minute",
+             static_cast<long long>(d.Length), static_cast<long long>(d.Start), d.StoredSize,
+             d.BytesPerMinute);
+    ContentLines(out, f.Content);
+    if (input.Filter) {
+        FilterLines(out, *input.Filter);
+    }
+    return out.Out;
+}
+
 }  // namespace
 
 std::string InfoText(const InfoInput& input) {
+    if (input.AudioFile) {
+        return RealAudioFileText(input);
+    }
     const CRMFile& f = *input.File;
     TextOut out;
     out.Line("%s: %lld bytes%s", input.Path.c_str(), static_cast<long long>(f.TotalLength()),
@@ -179,11 +211,7 @@ std::string InfoText(const InfoInput& input) {
     out.Line("  bit rate max %u avg %u, packet size max %u avg %u", p.MaxBitRate, p.AvgBitRate,
              p.MaxPacketSize, p.AvgPacketSize);
     out.Line("  index offset %u, data offset %u", p.IndexOffset, p.DataOffset);
-    const RMContentDescription& c = f.Content;
-    out.Line("content: title \"%s\", author \"%s\"", Printable(c.Title).c_str(),
-             Printable(c.Author).c_str());
-    out.Line("  rights \"%s\", comment \"%s\"", Printable(c.Rights).c_str(),
-             Printable(c.Comment).c_str());
+    ContentLines(out, f.Content);
     out.Line("streams: %zu", f.Streams.size());
     for (const auto& stream : f.Streams) {
         StreamLines(out, *stream);
@@ -212,6 +240,13 @@ std::string InfoText(const InfoInput& input) {
         FilterLines(out, *input.Filter);
     }
     return out.Out;
+}
+
+std::string RealAudioIdText(const std::array<BYTE, 4>& id) {
+    if (id == std::array<BYTE, 4>{}) {
+        return "-";
+    }
+    return Printable(std::string(id.begin(), id.end()));
 }
 
 std::string FourCCText(DWORD fourCC) {
