@@ -85,7 +85,19 @@ enum class RealAudioCodec { Lpcj, Dnet, Cook, Sipr, Ra288, Atrc };
 RealAudioFileParams RealAudioPreset(RealAudioCodec codec, WORD version, size_t units,
                                     uint32_t seed = 1);
 
-// The number of bytes one unit of the preset covers (a frame or an interleaving block).
+// The number of bytes one unit covers: an interleaving block (SubPacketH × FrameSize bytes) for
+// "Int4", "genr" and "sipr", otherwise a frame (FrameSize bytes).
 size_t RealAudioUnitSize(const RealAudioFileParams& params);
+
+// The whole interleaving blocks of `stored` ("Int4" or "genr" as `params` describe them) in the
+// order a decoder takes them: block by block, frame by frame. A cut last block is left out.
+// Int4: each row of FrameSize bytes holds SubPacketH / 2 coded frames of CodedFrameSize bytes;
+// coded frame x of row y goes to offset x × 2 × FrameSize + y × CodedFrameSize of its block.
+// genr: each row holds FrameSize / SubPacketSize frames; frame x of row y goes to frame slot
+// SubPacketH × x + ((SubPacketH + 1) / 2) × (y & 1) + y / 2 of its block.
+Bytes RealAudioDeinterleave(const RealAudioFileParams& params, const Bytes& stored);
+
+// `bytes` with each pair of bytes swapped (a last odd byte stays): dnet's order against AC-3's.
+Bytes SwapBytePairs(Bytes bytes);
 
 }  // namespace rmtest
