@@ -14,7 +14,7 @@ target_include_directories(rms_wine_gtest SYSTEM PUBLIC ${RMS_GTEST_SOURCE}/incl
 
 file(GLOB wine_support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/graph/*.cpp)
-list(FILTER wine_support_sources EXCLUDE REGEX "/(FileAsyncReader|GraphFile)\\.cpp$")
+list(FILTER wine_support_sources EXCLUDE REGEX "/(FileAsyncReader|GraphFile|FfmpegReader)\\.cpp$")
 set(tests ${CMAKE_SOURCE_DIR}/tests)
 add_executable(rms-wine-waits
   ${tests}/platform/WorkerWakeTest.cpp
