@@ -74,11 +74,6 @@ Bytes Concatenated(const rmtest::FfmpegStream& stream) {
     return all;
 }
 
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 // A scratch folder for the files, and real AC-3 from ffmpeg's encoder.
 class FfmpegScratch : public ::testing::Test {
 protected:
@@ -92,12 +87,7 @@ protected:
         }
         Dir = pattern;
         // Real AC-3 for dnet: its parser cuts frames by their headers, so Filler would not do.
-        const fs::path ac3 = Dir / "sine.ac3";
-        if (rmtest::RunQuiet("ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=48000"
-                             ":duration=1 -ac 2 -c:a ac3 -b:a 96k -f ac3 '" +
-                             ac3.string() + "'")) {
-            Ac3 = ReadFile(ac3);
-        }
+        Ac3 = rmtest::FfmpegAc3((Dir / "sine.ac3").string());
     }
     static void TearDownTestSuite() {
         std::error_code ignored;
