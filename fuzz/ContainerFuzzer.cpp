@@ -1,6 +1,8 @@
 // The container parse with the picture-size probe, and the media types built from what it found:
-// any byte string opens with a clean result, and the model holds no more than the file did.
+// any byte string opens with a clean result, and the model holds no more than the file did. A
+// byte string that starts as a RealAudio file goes to the RealAudio parser as well.
 #include "fuzz/support/FuzzCheck.h"
+#include "realmedia/container/RAFile.h"
 #include "realmedia/container/RMFile.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "tests/support/MemoryAsyncReader.h"
@@ -30,6 +32,16 @@ size_t ModelBytes(const CRMFile& file) {
     return total;
 }
 
+void CheckTypes(const RMStreamHeader& stream) {
+    const std::vector<CMediaType> types = BuildStreamMediaTypes(stream);
+    for (const CMediaType& mt : types) {
+        // The largest block embeds the type-specific data after a fixed-size header.
+        FUZZ_CHECK(mt.FormatLength() <= stream.TypeSpecificData.size() + 256);
+        FUZZ_CHECK(mt.FormatLength() == 0 || mt.Format() != nullptr);
+    }
+    OutputPinName(stream.StreamNumber, stream.StreamName);
+}
+
 void CheckModel(const CRMFile& file, size_t size) {
     FUZZ_CHECK(file.Tell() >= 0 && file.Tell() <= file.TotalLength());
     FUZZ_CHECK(ModelBytes(file) <= size);
@@ -42,14 +54,29 @@ void CheckModel(const CRMFile& file, size_t size) {
         if (stream->MimeType != kRealVideoMimeType) {
             FUZZ_CHECK(stream->PictureWidth == 0 && stream->PictureHeight == 0);
         }
-        const std::vector<CMediaType> types = BuildStreamMediaTypes(*stream);
-        for (const CMediaType& mt : types) {
-            // The largest block embeds the type-specific data after a fixed-size header.
-            FUZZ_CHECK(mt.FormatLength() <= stream->TypeSpecificData.size() + 256);
-            FUZZ_CHECK(mt.FormatLength() == 0 || mt.Format() != nullptr);
-        }
-        OutputPinName(stream->StreamNumber, stream->StreamName);
+        CheckTypes(*stream);
     }
+}
+
+// The data lies inside the file in whole frames, and every time maps back to a block start.
+void CheckRealAudioModel(const CRAFile& file, size_t size) {
+    const RADataInfo& data = file.Data;
+    FUZZ_CHECK(file.Stream.TypeSpecificData.size() <= size);
+    FUZZ_CHECK(file.Content.Title.size() + file.Content.Author.size() + file.Content.Rights.size() +
+                   file.Content.Comment.size() <=
+               file.Stream.TypeSpecificData.size());
+    FUZZ_CHECK(data.FrameSize > 0 && data.BytesPerMinute > 0 && data.BlockFrames > 0);
+    FUZZ_CHECK(data.Length >= 0 && data.Length % data.FrameSize == 0);
+    FUZZ_CHECK(data.Length == 0 || data.Start + data.Length <= file.TotalLength());
+    const LONGLONG block = LONGLONG{data.BlockFrames} * data.FrameSize;
+    for (REFERENCE_TIME t :
+         {REFERENCE_TIME{-1}, REFERENCE_TIME{1}, file.Duration() / 2, file.Duration(), INT64_MAX}) {
+        const LONGLONG offset = file.BlockOffsetAt(t);
+        FUZZ_CHECK(offset >= 0 && offset <= data.Length);
+        FUZZ_CHECK(offset == data.Length || offset % block == 0);
+        FUZZ_CHECK(t <= 0 || file.TimeAt(offset) <= t);
+    }
+    CheckTypes(file.Stream);
 }
 
 }  // namespace
@@ -65,7 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckModel(file, size);
         }
     }
-    // The parser lets go of the source with the object.
+    {
+        HRESULT hr = E_UNEXPECTED;
+        CRAFile file(reader.Get(), hr);
+        FUZZ_CHECK(hr == S_OK || hr == E_FAIL || hr == E_OUTOFMEMORY);
+        if (SUCCEEDED(hr)) {
+            CheckRealAudioModel(file, size);
+        }
+    }
+    // The parsers let go of the source with the object.
     FUZZ_CHECK(reader->RefCount() == 1);
     return 0;
 }

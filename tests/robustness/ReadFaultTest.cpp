@@ -4,11 +4,12 @@
 // an end of stream on every pin, no reference left on the source; and each pin must receive what
 // the clean run gave it less the packets the failure cost: a read error abandons the rest of its
 // data chunk (the next one is read from its start), so a pin's samples are the clean ones with at
-// most one run of them missing, and with one data chunk they are a prefix.
+// most one run of them missing, and with one data chunk (or a RealAudio file) they are a prefix.
 #include "tests/realmedia/TestStreams.h"
 #include "tests/robustness/FfmpegFile.h"
 #include "tests/robustness/RobustnessFixture.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/RAWriter.h"
 #include "tests/support/SampleFile.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,15 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true},
         FileCase{"WriterThreeDataChunks", [] { return std::optional(ThreeDataChunks()); }, false},
+        // A RealAudio file's frames are one run: a read error ends it.
+        FileCase{"RealAudioCookFile",
+                 [] {
+                     return std::optional(
+                         rmtest::BuildRealAudioFile(
+                             rmtest::RealAudioPreset(rmtest::RealAudioCodec::Cook, 5, 3))
+                             .File);
+                 },
+                 true},
         FileCase{"FfmpegRv20Ac3",
                  [] {
                      return rmrobust::MakeFfmpegFile(
