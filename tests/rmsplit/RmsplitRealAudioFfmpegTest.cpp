@@ -1,7 +1,6 @@
 // RealAudio files from the test writer, read by ffmpeg (a black box) and by the filter through
 // rmsplit dump: the same codec, sample rate and channels, the same bytes and the same times.
-// What ffmpeg does with each codec is pinned down in tests/testsupport/RAWriterFfmpegTest.cpp;
-// here:
+// What ffmpeg does with each codec is recorded in tests/support/RealAudioFfmpegCases.h; here:
 // - 14.4 and dnet, which ffmpeg passes as stored (dnet swapped back into AC-3 order), are the
 //   same bytes: dnet's AC-3 type sample for sample (each an AC-3 frame), 14.4 as a whole (ffmpeg
 //   hands out 1000-byte pieces, the filter 20-byte frames).
@@ -15,10 +14,10 @@
 #include "tests/rmsplit/RmsplitFixture.h"
 #include "tests/support/FfmpegReader.h"
 #include "tests/support/RAWriter.h"
+#include "tests/support/RealAudioFfmpegCases.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -26,45 +25,35 @@ namespace {
 
 using namespace rmsplit_test;
 using rmtest::Bytes;
+using rmtest::FfmpegOrder;
 using rmtest::RealAudioCodec;
+using rmtest::RealAudioFfmpegCase;
 using rmtest::RealAudioFileParams;
-
-enum class Compare { SameBytes, Deinterleaved, SameBytesPerBlock };
-
-struct Case {
-    const char* Name;
-    RealAudioCodec Codec;
-    WORD Version;
-    const char* Interleaver;  // instead of the preset's when set
-    const char* FfmpegCodec;
-    uint32_t Subtype;  // first member of the pin's first type's subtype
-    Compare Bytes;
-    bool FfmpegTimes;
-    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.Name; }
-};
 
 constexpr uint32_t FourCC(const char (&code)[5]) {
     return uint32_t{BYTE(code[0])} | uint32_t{BYTE(code[1])} << 8 | uint32_t{BYTE(code[2])} << 16 |
            uint32_t{BYTE(code[3])} << 24;
 }
 
-const Case kCases[] = {
-    {"lpcJ_v3", RealAudioCodec::Lpcj, 3, nullptr, "ra_144", FourCC("14_4"), Compare::SameBytes,
-     true},
-    {"dnet_v4", RealAudioCodec::Dnet, 4, nullptr, "ac3", 0x2000, Compare::SameBytes, true},
-    {"cook_v4_Int4", RealAudioCodec::Cook, 4, nullptr, "cook", FourCC("COOK"),
-     Compare::Deinterleaved, false},
-    {"cook_v4_genr", RealAudioCodec::Cook, 4, "genr", "cook", FourCC("COOK"),
-     Compare::Deinterleaved, false},
-    {"cook_v5_genr", RealAudioCodec::Cook, 5, nullptr, "cook", FourCC("COOK"),
-     Compare::Deinterleaved, false},
-    {"sipr_v4", RealAudioCodec::Sipr, 4, nullptr, "sipr", FourCC("SIPR"),
-     Compare::SameBytesPerBlock, true},
-    {"28_8_v4", RealAudioCodec::Ra288, 4, nullptr, "ra_288", FourCC("28_8"), Compare::Deinterleaved,
-     true},
-    {"atrc_v5", RealAudioCodec::Atrc, 5, nullptr, "atrac3", FourCC("ATRC"), Compare::Deinterleaved,
-     true},
-};
+// The first member of the subtype of the pin's first type: the codec's FOURCC, AC-3's tag for
+// dnet.
+uint32_t FirstSubtype(RealAudioCodec codec) {
+    switch (codec) {
+        case RealAudioCodec::Lpcj:
+            return FourCC("14_4");
+        case RealAudioCodec::Dnet:
+            return 0x2000;
+        case RealAudioCodec::Cook:
+            return FourCC("COOK");
+        case RealAudioCodec::Sipr:
+            return FourCC("SIPR");
+        case RealAudioCodec::Ra288:
+            return FourCC("28_8");
+        case RealAudioCodec::Atrc:
+            return FourCC("ATRC");
+    }
+    return 0;
+}
 
 // ffmpeg's times are in 1/90000 s, rounded: one tick either way, and the filter's truncation.
 constexpr int64_t kTolerance = 112;
@@ -109,32 +98,16 @@ uint32_t LittleEndian(const Bytes& b, size_t at, size_t size) {
     return value;
 }
 
-template <typename Unit>
-Bytes Concatenated(const std::vector<Unit>& units) {
-    Bytes all;
-    for (const Unit& unit : units) {
-        all.insert(all.end(), unit.Data.begin(), unit.Data.end());
+const RealAudioFfmpegCase& CaseOf(RealAudioCodec codec) {
+    for (const RealAudioFfmpegCase& c : rmtest::RealAudioFfmpegCases()) {
+        if (c.Codec == codec) {
+            return c;
+        }
     }
-    return all;
+    return rmtest::RealAudioFfmpegCases().front();
 }
 
-// Each block's bytes in order of value: what survives a reordering within the block.
-std::vector<Bytes> SortedBlocks(const Bytes& bytes, size_t block) {
-    std::vector<Bytes> blocks;
-    for (size_t at = 0; block && block <= bytes.size() - at; at += block) {
-        Bytes b(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                bytes.begin() + static_cast<std::ptrdiff_t>(at + block));
-        std::sort(b.begin(), b.end());
-        blocks.push_back(std::move(b));
-    }
-    return blocks;
-}
-
-bool Interleaved(const RealAudioFileParams& p) {
-    return rmtest::RealAudioUnitSize(p) != p.FrameSize;
-}
-
-class RmsplitRealAudioFfmpeg : public Rmsplit, public ::testing::WithParamInterface<Case> {
+class RmsplitRealAudioFfmpeg : public Rmsplit {
 protected:
     static void SetUpTestSuite() {
         if (rmtest::FfmpegAvailable()) {
@@ -154,21 +127,7 @@ protected:
         ASSERT_FALSE(Ac3.empty()) << "no AC-3 from ffmpeg";
     }
 
-    static RealAudioFileParams ParamsOf(const Case& c) {
-        RealAudioFileParams p = rmtest::RealAudioPreset(c.Codec, c.Version, 4);
-        if (c.Interleaver) {
-            p.InterleaverId = c.Interleaver;
-        }
-        if (c.Codec == RealAudioCodec::Lpcj) {
-            p.Data = rmtest::Filler(2500);
-        }
-        if (c.Codec == RealAudioCodec::Dnet) {
-            p.Data = rmtest::SwapBytePairs(Ac3);
-        }
-        return p;
-    }
-
-    // The file written, read by both; `bytes` instead of the writer's file when given.
+    // `bytes` as a file read by both: rmsplit dump with `dumpArgs`, and ffmpeg.
     void ReadBoth(const std::string& name, const Bytes& bytes, OurStream& ours,
                   rmtest::FfmpegStream& theirs, const std::string& dumpArgs = "--data") {
         const std::string path = Write(name, bytes);
@@ -180,37 +139,43 @@ protected:
     static inline Bytes Ac3;
 };
 
-void ExpectSameBytes(const Case& c, const RealAudioFileParams& p, const OurStream& ours,
-                     const rmtest::FfmpegStream& theirs) {
-    const Bytes ourBytes = Concatenated(ours.Samples);
+class RmsplitRealAudioCodecs : public RmsplitRealAudioFfmpeg,
+                               public ::testing::WithParamInterface<RealAudioFfmpegCase> {};
+
+void ExpectSameBytes(const RealAudioFfmpegCase& c, const RealAudioFileParams& p,
+                     const OurStream& ours, const rmtest::FfmpegStream& theirs) {
+    const Bytes ourBytes = rmtest::Concatenated(ours.Samples);
+    const Bytes theirBytes = rmtest::Concatenated(theirs.Packets);
+    // The first type of dnet is AC-3, whose samples are swapped back as ffmpeg swaps them.
     EXPECT_EQ(ourBytes, c.Codec == RealAudioCodec::Dnet ? rmtest::SwapBytePairs(p.Data) : p.Data);
-    switch (c.Bytes) {
-        case Compare::SameBytes:
-            EXPECT_EQ(ourBytes, Concatenated(theirs.Packets));
-            if (c.Codec == RealAudioCodec::Dnet) {
-                // Both hand out one AC-3 frame at a time.
-                ASSERT_EQ(ours.Samples.size(), theirs.Packets.size());
-                for (size_t i = 0; i < ours.Samples.size(); ++i) {
-                    EXPECT_EQ(ours.Samples[i].Data, theirs.Packets[i].Data) << "frame " << i;
-                }
-            }
+    switch (c.Order) {
+        case FfmpegOrder::AsStored:
+        case FfmpegOrder::PairsSwapped:
+            EXPECT_EQ(ourBytes, theirBytes);
             break;
-        case Compare::Deinterleaved:
-            EXPECT_EQ(rmtest::RealAudioDeinterleave(p, ourBytes), Concatenated(theirs.Packets));
+        case FfmpegOrder::Deinterleaved:
+            EXPECT_EQ(rmtest::RealAudioDeinterleave(p, ourBytes), theirBytes);
             break;
-        case Compare::SameBytesPerBlock: {
+        case FfmpegOrder::SameBytesPerBlock: {
             const size_t block = rmtest::RealAudioUnitSize(p);
-            EXPECT_EQ(SortedBlocks(ourBytes, block),
-                      SortedBlocks(Concatenated(theirs.Packets), block));
+            EXPECT_EQ(rmtest::SortedBlocks(ourBytes, block),
+                      rmtest::SortedBlocks(theirBytes, block));
             break;
+        }
+    }
+    if (c.Codec == RealAudioCodec::Dnet) {
+        // Both hand out one AC-3 frame at a time.
+        ASSERT_EQ(ours.Samples.size(), theirs.Packets.size());
+        for (size_t i = 0; i < ours.Samples.size(); ++i) {
+            EXPECT_EQ(ours.Samples[i].Data, theirs.Packets[i].Data) << "frame " << i;
         }
     }
 }
 
 // Every sample at the byte-rate time of its offset; ffmpeg's packets that begin where a sample
 // begins (at a block for interleaved codecs, whose samples are rows) at the same time.
-void ExpectSameTimes(const Case& c, const RealAudioFileParams& p, const OurStream& ours,
-                     const rmtest::FfmpegStream& theirs) {
+void ExpectSameTimes(const RealAudioFfmpegCase& c, const RealAudioFileParams& p,
+                     const OurStream& ours, const rmtest::FfmpegStream& theirs) {
     std::map<uint64_t, int64_t> ourTimes;
     uint64_t offset = 0;
     for (const OurSample& sample : ours.Samples) {
@@ -222,7 +187,8 @@ void ExpectSameTimes(const Case& c, const RealAudioFileParams& p, const OurStrea
     if (!c.FfmpegTimes) {
         return;
     }
-    const uint64_t unit = Interleaved(p) ? rmtest::RealAudioUnitSize(p) : p.FrameSize;
+    const bool interleaved = rmtest::RealAudioUnitSize(p) != p.FrameSize;
+    const uint64_t unit = interleaved ? rmtest::RealAudioUnitSize(p) : p.FrameSize;
     size_t compared = 0;
     offset = 0;
     for (const rmtest::FfmpegPacket& packet : theirs.Packets) {
@@ -236,17 +202,15 @@ void ExpectSameTimes(const Case& c, const RealAudioFileParams& p, const OurStrea
     EXPECT_GE(compared, 3u);
 }
 
-TEST_P(RmsplitRealAudioFfmpeg, SameCodecBytesAndTimes) {
-    const Case& c = GetParam();
-    const RealAudioFileParams p = ParamsOf(c);
+TEST_P(RmsplitRealAudioCodecs, SameCodecBytesAndTimes) {
+    const RealAudioFfmpegCase& c = GetParam();
+    const RealAudioFileParams p = rmtest::RealAudioFfmpegFile(c, Ac3);
     OurStream ours;
     rmtest::FfmpegStream theirs;
     ReadBoth(std::string(c.Name) + ".ra", rmtest::BuildRealAudioFile(p).File, ours, theirs);
-    if (HasFatalFailure()) {
-        return;
-    }
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(theirs.CodecId, c.FfmpegCodec);
-    EXPECT_EQ(ours.Subtype, SubtypeText(c.Subtype));
+    EXPECT_EQ(ours.Subtype, SubtypeText(FirstSubtype(c.Codec)));
     EXPECT_EQ(LittleEndian(ours.Format, 2, 2), theirs.Channels);
     EXPECT_EQ(LittleEndian(ours.Format, 4, 4), theirs.SampleRate);
     ASSERT_FALSE(ours.Samples.empty());
@@ -254,15 +218,12 @@ TEST_P(RmsplitRealAudioFfmpeg, SameCodecBytesAndTimes) {
     ExpectSameTimes(c, p, ours, theirs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, RmsplitRealAudioFfmpeg, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Codecs, RmsplitRealAudioCodecs,
+                         ::testing::ValuesIn(rmtest::RealAudioFfmpegCases()),
                          [](const auto& test) { return std::string(test.param.Name); });
 
-}  // namespace
-
-using RmsplitRealAudioFfmpegFiles = RmsplitRealAudioFfmpeg;
-
-TEST_F(RmsplitRealAudioFfmpegFiles, DnetConnectedAsDnetIsTheStoredOrder) {
-    const RealAudioFileParams p = ParamsOf(kCases[1]);
+TEST_F(RmsplitRealAudioFfmpeg, DnetConnectedAsDnetIsTheStoredOrder) {
+    const RealAudioFileParams p = rmtest::RealAudioFfmpegFile(CaseOf(RealAudioCodec::Dnet), Ac3);
     OurStream ours;
     rmtest::FfmpegStream theirs;
     ReadBoth("dnet.ra", rmtest::BuildRealAudioFile(p).File, ours, theirs, "--data --type 0=1");
@@ -277,8 +238,9 @@ TEST_F(RmsplitRealAudioFfmpegFiles, DnetConnectedAsDnetIsTheStoredOrder) {
 // A file cut inside its data, whose header still announces the whole: the filter sends the whole
 // frames present (for interleaved codecs the whole rows, the cut block's included, which ffmpeg
 // leaves out) and drops a cut last frame, which ffmpeg passes on as far as it goes.
-TEST_F(RmsplitRealAudioFfmpegFiles, ACutFileGivesTheWholeFramesPresent) {
-    const RealAudioFileParams r288 = ParamsOf(kCases[6]);
+TEST_F(RmsplitRealAudioFfmpeg, ACutFileGivesTheWholeFramesPresent) {
+    const RealAudioFileParams r288 =
+        rmtest::RealAudioFfmpegFile(CaseOf(RealAudioCodec::Ra288), Ac3);
     const rmtest::RealAudioFile file = rmtest::BuildRealAudioFile(r288);
     const size_t block = rmtest::RealAudioUnitSize(r288);
     OurStream ours;
@@ -287,19 +249,21 @@ TEST_F(RmsplitRealAudioFfmpegFiles, ACutFileGivesTheWholeFramesPresent) {
     ReadBoth("cut288.ra", file.CutAt(file.DataOffset + 2 * block + 4 * r288.FrameSize + 100), ours,
              theirs);
     ASSERT_FALSE(HasFatalFailure());
-    const Bytes ourBytes = Concatenated(ours.Samples);
+    const Bytes ourBytes = rmtest::Concatenated(ours.Samples);
     EXPECT_EQ(ourBytes, Bytes(r288.Data.begin(),
                               r288.Data.begin() +
                                   static_cast<std::ptrdiff_t>(2 * block + 4 * r288.FrameSize)));
-    EXPECT_EQ(rmtest::RealAudioDeinterleave(r288, ourBytes), Concatenated(theirs.Packets));
-    EXPECT_EQ(Concatenated(theirs.Packets).size(), 2 * block);
+    EXPECT_EQ(rmtest::RealAudioDeinterleave(r288, ourBytes), rmtest::Concatenated(theirs.Packets));
+    EXPECT_EQ(rmtest::Concatenated(theirs.Packets).size(), 2 * block);
 
-    const RealAudioFileParams lpcj = ParamsOf(kCases[0]);
+    const RealAudioFileParams lpcj = rmtest::RealAudioFfmpegFile(CaseOf(RealAudioCodec::Lpcj), Ac3);
     const rmtest::RealAudioFile v3 = rmtest::BuildRealAudioFile(lpcj);
     ReadBoth("cut144.ra", v3.CutAt(v3.DataOffset + 1210), ours, theirs);
     ASSERT_FALSE(HasFatalFailure());
     const Bytes whole(lpcj.Data.begin(), lpcj.Data.begin() + 1200);
     const Bytes asFarAsItGoes(lpcj.Data.begin(), lpcj.Data.begin() + 1210);
-    EXPECT_EQ(Concatenated(ours.Samples), whole);
-    EXPECT_EQ(Concatenated(theirs.Packets), asFarAsItGoes);
+    EXPECT_EQ(rmtest::Concatenated(ours.Samples), whole);
+    EXPECT_EQ(rmtest::Concatenated(theirs.Packets), asFarAsItGoes);
 }
+
+}  // namespace
