@@ -381,7 +381,11 @@ TEST_F(Rmsplit, SampleChoosesTheFormatByTheExtension) {
         EXPECT_TRUE(OneLine(run.Out)) << run.Out;
         EXPECT_EQ(ReadBytes(Dir / c.Name), c.Expected) << c.Name;
     }
-    EXPECT_EQ(std::string(ra.begin(), ra.begin() + 4), ".ra\xFD");
+    Outcome info = Exec("info '" + (Dir / "s.ra").string() + "'");
+    ASSERT_EQ(info.Status, 0) << info.Err;
+    for (const char* piece : {"version 4", "codec cook", "interleaver genr", "\"Sample\""}) {
+        EXPECT_NE(info.Out.find(piece), std::string::npos) << piece << "\n" << info.Out;
+    }
 }
 
 TEST_F(Rmsplit, SampleIntoAMissingFolderFails) {

@@ -91,6 +91,16 @@ bool FfmpegAvailable() {
     return RunQuiet("ffmpeg -version");
 }
 
+Bytes FfmpegAc3(const std::string& path) {
+    if (!RunQuiet("ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 "
+                  "-ac 2 -c:a ac3 -b:a 96k -f ac3 " +
+                  Quote(path))) {
+        return {};
+    }
+    const std::string bytes = ReadText(path);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
 FfmpegStream FfmpegReadStream(const std::string& path, int stream) {
     const std::string list = path + ".framemd5";
     const std::string data = path + ".data";

@@ -33,6 +33,10 @@ bool FfmpegAvailable();
 // `path`.data beside the file and removes them again.
 FfmpegStream FfmpegReadStream(const std::string& path, int stream = 0);
 
+// One second of a 440 Hz tone as AC-3 from ffmpeg's encoder (48 kHz stereo, 96 kbit/s: 32
+// frames of 384 bytes, 32 ms each), written to `path`; empty when ffmpeg fails.
+Bytes FfmpegAc3(const std::string& path);
+
 // Runs a shell command line; true when it exited with status 0.
 bool RunQuiet(const std::string& command);
 
