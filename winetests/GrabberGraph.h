@@ -1,9 +1,10 @@
 // A DirectShow graph made by the system's graph manager: a source filter for one file (the
-// system's File Source (Async.), or the one the graph manager chooses for the file), the splitter
-// created through COM from its registered class, and behind every output pin of the splitter a
-// Sample Grabber that records into a CGrabberLog, followed by a Null Renderer. Without a clock the
-// renderers take samples as fast as they come; with the graph's default clock they present them in
-// real time. Owns every object of the graph; the destructor stops the graph before releasing them.
+// system's File Source (Async.), or the one the graph manager chooses for the file), the
+// splitter created through COM from its registered class, and behind every output pin of the
+// splitter a Sample Grabber that records into a CGrabberLog, followed by a Null Renderer.
+// Without a clock the renderers take samples as fast as they come; with the graph's default
+// clock they present them in real time.
+// Owns every object of the graph; the destructor stops the graph before releasing them.
 #pragma once
 
 #include "tests/support/ComRef.h"
