@@ -110,10 +110,10 @@ expect_pins_prefix() { # description graph part native
 
 # ---- the cases ----
 
-# FILE, when given, is the Windows path of the file (by default NAME.rm), and what follows it the
-# graph program's options.
-check_dump() { # name [file [options...]]
-  local name=$1 file=${2:-"C:\\rms\\$1.rm"} graph=$out/$1.dump.json reference=$out/$1.native.json
+# The file is NAME.EXTENSION (.rm when none is given), and what follows the extension the graph
+# program's options.
+check_dump() { # name [extension [options...]]
+  local name=$1 file="C:\\rms\\$1.${2:-rm}" graph=$out/$1.dump.json reference=$out/$1.native.json
   current="$name file: run to EC_COMPLETE"
   run_program "the graph program" "$graph" "${@:3}" dump "$file" "$SPLITTER"
   expect_eq "the File Source types the file through the signature" \
@@ -157,17 +157,18 @@ receives_by_flush() { # trace
 # seek calls and when each flush reached each Sample Grabber, whose callback cannot see flushes.
 # What a grabber received before the end of its flush is the old run (cut anywhere); what it
 # received after must be exactly the native dump from the seek target.
-check_seek() { # name running|paused at to
-  local name=$1 mode=$2 at=$3 to=$4 command=seek graph trace reference=$out/$1.native.json
+check_seek() { # name running|paused at to [extension [options...]], as check_dump
+  local name=$1 mode=$2 at=$3 to=$4 file=$1.${5:-rm} command=seek graph trace
+  local reference=$out/$1.native.json
   local seeked=$out/$1.native-from-$4.json status=0 pins pin counts all old bad_old="" bad_new=""
   local bad_count="" bad_flush="" first before during after flushes
   [ "$mode" == paused ] && command=pausedseek
   graph=$out/$name.$command.json
   trace=$out/$name.$command.trace
   current="$name file: seek to $to s at $at s, $mode"
-  "$rmsplit" dump "$WINEPREFIX/drive_c/rms/$name.rm" --json --start "$to" >"$seeked"
-  WINEDEBUG=-all,trace+quartz timeout 300 "$WINE" 'C:\rms\rms-wine-graph.exe' "$command" \
-    "C:\\rms\\$name.rm" "$SPLITTER" "$at" "$to" 2>"$trace" | tr -d '\r' >"$graph" || status=$?
+  "$rmsplit" dump "$WINEPREFIX/drive_c/rms/$file" --json --start "$to" >"$seeked"
+  WINEDEBUG=-all,trace+quartz timeout 300 "$WINE" 'C:\rms\rms-wine-graph.exe' "${@:6}" "$command" \
+    "C:\\rms\\$file" "$SPLITTER" "$at" "$to" 2>"$trace" | tr -d '\r' >"$graph" || status=$?
   expect_eq "the graph program exits with 0" "$status" 0
   expect_eq "the graph program reports no error" "$(errors "$graph")" ""
   pins=$(pin_count "$reference")
@@ -216,8 +217,8 @@ check_cycles() { # name
     "$graph" 2 "$reference"
 }
 
-check_render() { # name [file [options...]], as check_dump
-  local name=$1 file=${2:-"C:\\rms\\$1.rm"} graph=$out/$1.render.json reference=$out/$1.native.json
+check_render() { # name [extension [options...]], as check_dump
+  local name=$1 file="C:\\rms\\$1.${2:-rm}" graph=$out/$1.render.json reference=$out/$1.native.json
   local result
   current="$name file: IGraphBuilder::Render on the File Source"
   run_program "the graph program" "$graph" "${@:3}" render "$file" "$SPLITTER"
@@ -247,8 +248,8 @@ check_render() { # name [file [options...]], as check_dump
 
 # RealAudio files as a player opens them: the graph manager's AddSourceFilter takes the File
 # Source for them by their first bytes (".ra" 0xFD), which offers them with the RealMedia
-# subtype; the splitter plays them with the samples of the native dump, and Render picks it from
-# its registration. One file of each header version from the test writer (14.4, dnet, sipr) and
+# subtype; the splitter plays them with the samples of the native dump, seeks in them while
+# running and paused as in RealMedia files, and Render picks it from its registration. One file of each header version from the test writer (14.4, dnet, sipr) and
 # the RealAudio sample of `rmsplit sample` (cook).
 check_realaudio_files() {
   local name
@@ -257,9 +258,11 @@ check_realaudio_files() {
   expect "rmsplit sample writes a RealAudio file" write_realaudio_sample
   for name in realaudio3 realaudio4 realaudio5 sample-ra; do
     "$rmsplit" dump "$work/$name.ra" --json >"$out/$name.native.json"
-    check_dump "$name" "C:\\rms\\$name.ra" --add-source-filter
-    check_render "$name" "C:\\rms\\$name.ra" --add-source-filter
+    check_dump "$name" ra --add-source-filter
+    check_render "$name" ra --add-source-filter
   done
+  check_seek sample-ra running 1 3 ra --add-source-filter
+  check_seek realaudio4 paused 2 1 ra --add-source-filter
 }
 write_realaudio_sample() { "$rmsplit" sample "$work/sample-ra.ra" >/dev/null; }
 
