@@ -37,6 +37,11 @@ RealAudioSummary SummarizeRealAudio(const std::vector<BYTE>& data) {
     }
     summary.Found = true;
     const std::vector<BYTE> header(data.begin() + static_cast<std::ptrdiff_t>(base), data.end());
+    // Version 3 stores its version once, at offset 4, and none of the fields below.
+    if (U16At(header, 4) == 3) {
+        summary.Version = 3;
+        return summary;
+    }
     summary.Version = U16At(header, 16).value_or(0);
     summary.FrameSize = U16At(header, 42);
     if (summary.Version == 4) {

@@ -1,5 +1,5 @@
-// The basics of a RealAudio stream header (version 4 or 5) for display. Reads only the bytes that
-// are there; a field whose bytes are missing stays unset.
+// The basics of a RealAudio stream header (version 3, 4 or 5) for display. Reads only the bytes
+// that are there; a field whose bytes are missing stays unset.
 #pragma once
 
 #include "platform/platform.h"
