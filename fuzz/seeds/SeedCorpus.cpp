@@ -4,6 +4,7 @@
 // kind, sub-packet kind and audio branch at least once, whole and broken.
 #include "fuzz/support/PinScript.h"
 #include "fuzz/support/PinTypes.h"
+#include "tests/support/RAWriter.h"
 #include "tests/support/RMWriter.h"
 #include "tests/support/SampleFile.h"
 
@@ -195,6 +196,115 @@ Seeds FileSeeds() {
     return seeds;
 }
 
+// --- RealAudio files --------------------------------------------------------------------------
+
+using rmtest::RealAudioCodec;
+using rmtest::RealAudioFileParams;
+
+// A codec's header with small interleaving blocks (4 rows of 32 bytes, each row 2 coded frames of
+// 16) and two blocks of audio, so that the fuzzer works on a few hundred bytes.
+RealAudioFileParams SmallRealAudio(RealAudioCodec codec, WORD version) {
+    RealAudioFileParams p = rmtest::RealAudioPreset(codec, version, 0);
+    if (p.Version != 3) {
+        p.SubPacketH = 4;
+        p.FrameSize = 32;
+        p.CodedFrameSize = 16;
+        p.SubPacketSize = 16;
+    }
+    p.Content = {"Seed", "fuzz", "c", ""};
+    p.Data = rmtest::Filler(2 * rmtest::RealAudioUnitSize(p), 11);
+    return p;
+}
+
+Bytes RealAudio(const RealAudioFileParams& params) {
+    return rmtest::BuildRealAudioFile(params).File;
+}
+
+void AddWholeRealAudioSeeds(Seeds& seeds) {
+    const struct {
+        const char* Name;
+        RealAudioCodec Codec;
+        WORD Version;
+    } kinds[] = {
+        {"ra-v3-14_4", RealAudioCodec::Lpcj, 3},      {"ra-v4-dnet", RealAudioCodec::Dnet, 4},
+        {"ra-v4-cook-int4", RealAudioCodec::Cook, 4}, {"ra-v5-cook-genr", RealAudioCodec::Cook, 5},
+        {"ra-v4-sipr", RealAudioCodec::Sipr, 4},      {"ra-v4-28_8", RealAudioCodec::Ra288, 4},
+        {"ra-v5-atrc", RealAudioCodec::Atrc, 5}};
+    for (const auto& kind : kinds) {
+        seeds.emplace_back(kind.Name, RealAudio(SmallRealAudio(kind.Codec, kind.Version)));
+    }
+}
+
+// Cut downloads and headers, and fields that lie.
+void AddBrokenRealAudioSeeds(Seeds& seeds) {
+    const RealAudioFileParams cook = SmallRealAudio(RealAudioCodec::Cook, 4);
+    const RealAudioFileParams lpcj = SmallRealAudio(RealAudioCodec::Lpcj, 3);
+    const rmtest::RealAudioFile whole = rmtest::BuildRealAudioFile(cook);
+    const rmtest::RealAudioFile v3 = rmtest::BuildRealAudioFile(lpcj);
+    auto changed = [](RealAudioFileParams p, auto change) {
+        change(p);
+        return RealAudio(p);
+    };
+    seeds.emplace_back("ra-v4-cut-download", changed(cook, [](auto& p) { p.DataSize = 100000; }));
+    seeds.emplace_back("ra-v4-cut-in-block", whole.CutAt(whole.DataOffset + 200));
+    seeds.emplace_back("ra-v4-cut-in-header", whole.CutAt(whole.DataOffset - 12));
+    seeds.emplace_back("ra-v4-cut-in-fields", whole.CutAt(40));
+    seeds.emplace_back("ra-v3-cut-in-header", v3.CutAt(30));
+    seeds.emplace_back("ra-v3-header-size-0", changed(lpcj, [](auto& p) { p.HeaderSize = 0; }));
+    seeds.emplace_back("ra-v4-header-size-huge",
+                       changed(cook, [](auto& p) { p.HeaderSize = 0xFFFFFFF0; }));
+    seeds.emplace_back("ra-v4-header-size-4", changed(cook, [](auto& p) { p.HeaderSize = 4; }));
+    seeds.emplace_back("ra-v4-lengths-long", changed(cook, [](auto& p) {
+                           p.InterleaverLength = 200;
+                           p.CodecIdLength = 255;
+                           p.ContentLengths = {255, 255, 255, 255};
+                       }));
+    seeds.emplace_back("ra-v4-codec-length-3", changed(cook, [](auto& p) { p.CodecIdLength = 3; }));
+    seeds.emplace_back("ra-v4-unknown-codec", changed(cook, [](auto& p) { p.CodecId = "abcd"; }));
+    seeds.emplace_back("ra-v4-no-sizes", changed(cook, [](auto& p) {
+                           p.FrameSize = 0;
+                           p.SubPacketH = 0;
+                           p.BytesPerMinute = 0;
+                       }));
+    seeds.emplace_back("ra-v6", changed(cook, [](auto& p) { p.Version = 6; }));
+    seeds.emplace_back("ra-v2", changed(cook, [](auto& p) { p.Version = 2; }));
+    seeds.emplace_back("ra-v5-inner-4", changed(cook, [](auto& p) {
+                           p.Version = 5;
+                           p.InnerVersion = 4;
+                       }));
+}
+
+// A RealMedia audio stream whose type-specific data holds a version 3 header, with 14.4 packets.
+Bytes RealMediaWithVersion3Header() {
+    const rmtest::RealAudioFile header =
+        rmtest::BuildRealAudioFile(SmallRealAudio(RealAudioCodec::Lpcj, 3));
+    RMWriter w;
+    w.FileHeader({.HeaderCount = 3})
+        .Properties({.DurationMs = 40, .StreamCount = 1})
+        .MediaProperties({.StreamNumber = 0,
+                          .AvgBitRate = 8000,
+                          .MaxPacketSize = 32,
+                          .DurationMs = 40,
+                          .MimeType = kRealAudioMimeType,
+                          .TypeSpecificData = header.CutAt(header.DataOffset)})
+        .Data(
+            {.Packets = {
+                 {.StreamNumber = 0, .Flags = rmtest::kKeyFrame, .Payload = rmtest::Filler(20, 1)},
+                 {.StreamNumber = 0,
+                  .TimestampMs = 20,
+                  .Flags = rmtest::kKeyFrame,
+                  .Payload = rmtest::Filler(20, 2)}}});
+    return w.FillPropertiesOffsets().Build();
+}
+
+Seeds RealAudioSeeds() {
+    Seeds seeds;
+    AddWholeRealAudioSeeds(seeds);
+    AddBrokenRealAudioSeeds(seeds);
+    seeds.emplace_back("rm-audio-v3-header", RealMediaWithVersion3Header());
+    return seeds;
+}
+
 // --- Pin scripts -------------------------------------------------------------------------------
 
 PinStep PacketStep(TimeCode time, DWORD ms, BYTE flags, Bytes payload) {
@@ -343,10 +453,12 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     const Seeds files = FileSeeds();
-    const bool ok = WriteSeeds(root / "container", files) &&
-                    WriteSeeds(root / "packet_read", files) && WriteSeeds(root / "filter", files) &&
-                    WriteSeeds(root / "video_frame", VideoSeeds()) &&
-                    WriteSeeds(root / "audio_packet", AudioSeeds());
+    const Seeds realAudio = RealAudioSeeds();
+    const bool ok =
+        WriteSeeds(root / "container", files) && WriteSeeds(root / "container", realAudio) &&
+        WriteSeeds(root / "packet_read", files) && WriteSeeds(root / "filter", files) &&
+        WriteSeeds(root / "filter", realAudio) && WriteSeeds(root / "video_frame", VideoSeeds()) &&
+        WriteSeeds(root / "audio_packet", AudioSeeds());
     if (!ok) {
         std::fprintf(stderr, "%s: cannot write the seeds under %s\n", argv[0], root.c_str());
         return 1;

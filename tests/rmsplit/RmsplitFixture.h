@@ -41,6 +41,15 @@ inline rmtest::Bytes ReadBytes(const fs::path& path) {
     return rmtest::Bytes(text.begin(), text.end());
 }
 
+// The bytes of a hexadecimal string, as dump --data writes them.
+inline rmtest::Bytes FromHex(const std::string& hex) {
+    rmtest::Bytes bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<BYTE>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
 // A path in single quotes for the shell.
 inline std::string Quote(const fs::path& path) {
     return "'" + path.string() + "'";

@@ -136,14 +136,6 @@ private:
     Bytes FirstPart;
 };
 
-Bytes FromHex(const std::string& hex) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<BYTE>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
 // Checks one pin's events: connect, segment, the samples, one end of stream.
 void ExpectPinEvents(const std::vector<JsonValue>& events, const std::vector<ExpectedSample>& want,
                      int64_t segmentStart, int64_t segmentStop, double rate, bool withData) {

@@ -368,6 +368,26 @@ TEST_F(Rmsplit, HeadersEndingEarlyStillGiveAModel) {
     EXPECT_NE(text.Out.find("headers end early: S_FALSE"), std::string::npos) << text.Out;
 }
 
+TEST_F(Rmsplit, SampleChoosesTheFormatByTheExtension) {
+    const rmtest::Bytes ra = rmtest::BuildSampleRealAudioFile().File;
+    const rmtest::Bytes rm = rmtest::BuildSampleFile().File;
+    const struct {
+        const char* Name;
+        const rmtest::Bytes& Expected;
+    } cases[] = {{"s.ra", ra}, {"S.RA", ra}, {"s.rm", rm}, {"s.rax", rm}, {"ra", rm}};
+    for (const auto& c : cases) {
+        Outcome run = Exec("sample '" + (Dir / c.Name).string() + "'");
+        ASSERT_EQ(run.Status, 0) << c.Name << ": " << run.Err;
+        EXPECT_TRUE(OneLine(run.Out)) << run.Out;
+        EXPECT_EQ(ReadBytes(Dir / c.Name), c.Expected) << c.Name;
+    }
+    Outcome info = Exec("info '" + (Dir / "s.ra").string() + "'");
+    ASSERT_EQ(info.Status, 0) << info.Err;
+    for (const char* piece : {"version 4", "codec cook", "interleaver genr", "\"Sample\""}) {
+        EXPECT_NE(info.Out.find(piece), std::string::npos) << piece << "\n" << info.Out;
+    }
+}
+
 TEST_F(Rmsplit, SampleIntoAMissingFolderFails) {
     Outcome run = Exec("sample '" + (Dir / "no" / "such" / "out.rm").string() + "'");
     EXPECT_EQ(run.Status, 1);

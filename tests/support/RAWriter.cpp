@@ -64,7 +64,7 @@ size_t WriteVersion4Or5(ByteBuffer& out, const RealAudioFileParams& p) {
 
 struct Preset {
     const char* CodecId;
-    const char* InterleaverId;  // version 4's; version 5 uses "genr" for cook and atrc
+    const char* InterleaverId;  // version 5 has "genr" for "Int4"
     WORD Flavor;
     DWORD CodedFrameSize;
     WORD SubPacketH;
@@ -95,7 +95,52 @@ Preset PresetOf(RealAudioCodec codec) {
     return {};
 }
 
+// Sizes that do not fit the block leave the bytes out rather than write past it.
+void CopyTo(Bytes& out, size_t to, const BYTE* from, size_t count) {
+    if (count <= out.size() && to <= out.size() - count) {
+        std::copy(from, from + count, out.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+}
+
+// One block of Int4 or genr rows into decoding order.
+Bytes DeinterleaveBlock(const RealAudioFileParams& p, const BYTE* block) {
+    const size_t h = p.SubPacketH, w = p.FrameSize;
+    Bytes out(h * w);
+    for (size_t y = 0; y < h; ++y) {
+        const BYTE* row = block + y * w;
+        if (p.InterleaverId == "Int4") {
+            const size_t cfs = p.CodedFrameSize;
+            for (size_t x = 0; x < h / 2 && (x + 1) * cfs <= w; ++x) {
+                CopyTo(out, x * 2 * w + y * cfs, row + x * cfs, cfs);
+            }
+        } else {
+            const size_t sps = p.SubPacketSize;
+            for (size_t x = 0; sps && x < w / sps; ++x) {
+                CopyTo(out, sps * (h * x + ((h + 1) / 2) * (y & 1) + y / 2), row + x * sps, sps);
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+Bytes RealAudioDeinterleave(const RealAudioFileParams& params, const Bytes& stored) {
+    const size_t block = RealAudioUnitSize(params);
+    Bytes out;
+    for (size_t at = 0; block && block <= stored.size() - at; at += block) {
+        const Bytes frames = DeinterleaveBlock(params, stored.data() + at);
+        out.insert(out.end(), frames.begin(), frames.end());
+    }
+    return out;
+}
+
+Bytes SwapBytePairs(Bytes bytes) {
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        std::swap(bytes[i], bytes[i + 1]);
+    }
+    return bytes;
+}
 
 Bytes RealAudioFile::CutAt(size_t size) const {
     return Bytes(File.begin(),

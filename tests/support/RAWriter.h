@@ -78,14 +78,27 @@ RealAudioFile BuildRealAudioFile(const RealAudioFileParams& params);
 
 enum class RealAudioCodec { Lpcj, Dnet, Cook, Sipr, Ra288, Atrc };
 
-// The header RealNetworks' encoders write for a codec, with `units` units of generated audio
-// (Filler bytes): 20-byte frames for 14.4 (always version 3), frames for dnet, and for the
-// interleaved codecs blocks of SubPacketH × FrameSize bytes. `version` is 4 or 5 for the other
-// codecs (cook: "genr" in version 5, "Int4" in version 4 unless changed afterwards).
+// A plausible header for a codec, with `units` units of generated audio (Filler bytes): 20-byte
+// frames for 14.4 (always version 3), frames for dnet, and for the interleaved codecs blocks of
+// SubPacketH × FrameSize bytes. The sizes agree with one another, and the bytes per minute with
+// the codec's frame duration. `version` is 4 or 5 for the other codecs (cook: "Int4" in version
+// 4, "genr" in version 5; change InterleaverId afterwards for another).
 RealAudioFileParams RealAudioPreset(RealAudioCodec codec, WORD version, size_t units,
                                     uint32_t seed = 1);
 
-// The number of bytes one unit of the preset covers (a frame or an interleaving block).
+// The number of bytes one unit covers: an interleaving block (SubPacketH × FrameSize bytes) for
+// "Int4", "genr" and "sipr", otherwise a frame (FrameSize bytes).
 size_t RealAudioUnitSize(const RealAudioFileParams& params);
+
+// The whole interleaving blocks of `stored` ("Int4" or "genr" as `params` describe them) in the
+// order a decoder takes them: block by block, frame by frame. A cut last block is left out.
+// Int4: each row of FrameSize bytes holds SubPacketH / 2 coded frames of CodedFrameSize bytes;
+// coded frame x of row y goes to offset x × 2 × FrameSize + y × CodedFrameSize of its block.
+// genr: each row holds FrameSize / SubPacketSize frames; frame x of row y goes to frame slot
+// SubPacketH × x + ((SubPacketH + 1) / 2) × (y & 1) + y / 2 of its block.
+Bytes RealAudioDeinterleave(const RealAudioFileParams& params, const Bytes& stored);
+
+// `bytes` with each pair of bytes swapped (a last odd byte stays): dnet's order against AC-3's.
+Bytes SwapBytePairs(Bytes bytes);
 
 }  // namespace rmtest

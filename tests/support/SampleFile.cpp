@@ -224,4 +224,11 @@ SampleFile BuildSampleFile(const SampleFileParams& params) {
     return {writer.Build(), writer.Packets()};
 }
 
+RealAudioFile BuildSampleRealAudioFile() {
+    RealAudioFileParams params = RealAudioPreset(RealAudioCodec::Cook, 4, 10);
+    params.InterleaverId = "genr";
+    params.Content = {"Sample", "rmsplit", "(c) nobody", "written by the test RealAudio writer"};
+    return BuildRealAudioFile(params);
+}
+
 }  // namespace rmtest

@@ -2,6 +2,7 @@
 // end-to-end tests and fuzz seeds.
 #pragma once
 
+#include "tests/support/RAWriter.h"
 #include "tests/support/RMWriter.h"
 
 namespace rmtest {
@@ -33,5 +34,9 @@ struct SampleFile {
 };
 
 SampleFile BuildSampleFile(const SampleFileParams& params = {});
+
+// A small RealAudio file: version 4, cook interleaved with "genr", 44.1 kHz stereo, 10 blocks of
+// 24 frames (about 5.6 s), with a title, author, copyright and comment.
+RealAudioFile BuildSampleRealAudioFile();
 
 }  // namespace rmtest

@@ -20,7 +20,9 @@ const std::vector<Command>& AllCommands() {
          "write each pin's stream to DIR: AC-3 as .ac3, AAC as ADTS .aac, subtitles as their "
          "data, the rest in RMSF framing",
          RunExtract},
-        {"sample", "OUT.rm", "write a sample RealMedia file (RV40, COOK, AAC, subtitles)",
+        {"sample", "OUT.rm | OUT.ra",
+         "write a sample RealMedia file (RV40, COOK, AAC, subtitles), or for a name ending in\n"
+         "      .ra a RealAudio file (version 4, cook)",
          RunSample},
     };
     return commands;
