@@ -238,42 +238,37 @@ void AddWholeRealAudioSeeds(Seeds& seeds) {
 // Cut downloads and headers, and fields that lie.
 void AddBrokenRealAudioSeeds(Seeds& seeds) {
     const RealAudioFileParams cook = SmallRealAudio(RealAudioCodec::Cook, 4);
+    const RealAudioFileParams lpcj = SmallRealAudio(RealAudioCodec::Lpcj, 3);
     const rmtest::RealAudioFile whole = rmtest::BuildRealAudioFile(cook);
-    const rmtest::RealAudioFile v3 =
-        rmtest::BuildRealAudioFile(SmallRealAudio(RealAudioCodec::Lpcj, 3));
-    auto changed = [&](auto change) {
-        RealAudioFileParams p = cook;
+    const rmtest::RealAudioFile v3 = rmtest::BuildRealAudioFile(lpcj);
+    auto changed = [](RealAudioFileParams p, auto change) {
         change(p);
         return RealAudio(p);
     };
-    seeds.emplace_back("ra-v4-cut-download", changed([](auto& p) { p.DataSize = 100000; }));
+    seeds.emplace_back("ra-v4-cut-download", changed(cook, [](auto& p) { p.DataSize = 100000; }));
     seeds.emplace_back("ra-v4-cut-in-block", whole.CutAt(whole.DataOffset + 200));
     seeds.emplace_back("ra-v4-cut-in-header", whole.CutAt(whole.DataOffset - 12));
     seeds.emplace_back("ra-v4-cut-in-fields", whole.CutAt(40));
     seeds.emplace_back("ra-v3-cut-in-header", v3.CutAt(30));
-    seeds.emplace_back("ra-v3-header-size-0", [&] {
-        RealAudioFileParams p = SmallRealAudio(RealAudioCodec::Lpcj, 3);
-        p.HeaderSize = 0;
-        return RealAudio(p);
-    }());
+    seeds.emplace_back("ra-v3-header-size-0", changed(lpcj, [](auto& p) { p.HeaderSize = 0; }));
     seeds.emplace_back("ra-v4-header-size-huge",
-                       changed([](auto& p) { p.HeaderSize = 0xFFFFFFF0; }));
-    seeds.emplace_back("ra-v4-header-size-4", changed([](auto& p) { p.HeaderSize = 4; }));
-    seeds.emplace_back("ra-v4-lengths-long", changed([](auto& p) {
+                       changed(cook, [](auto& p) { p.HeaderSize = 0xFFFFFFF0; }));
+    seeds.emplace_back("ra-v4-header-size-4", changed(cook, [](auto& p) { p.HeaderSize = 4; }));
+    seeds.emplace_back("ra-v4-lengths-long", changed(cook, [](auto& p) {
                            p.InterleaverLength = 200;
                            p.CodecIdLength = 255;
                            p.ContentLengths = {255, 255, 255, 255};
                        }));
-    seeds.emplace_back("ra-v4-codec-length-3", changed([](auto& p) { p.CodecIdLength = 3; }));
-    seeds.emplace_back("ra-v4-unknown-codec", changed([](auto& p) { p.CodecId = "abcd"; }));
-    seeds.emplace_back("ra-v4-no-sizes", changed([](auto& p) {
+    seeds.emplace_back("ra-v4-codec-length-3", changed(cook, [](auto& p) { p.CodecIdLength = 3; }));
+    seeds.emplace_back("ra-v4-unknown-codec", changed(cook, [](auto& p) { p.CodecId = "abcd"; }));
+    seeds.emplace_back("ra-v4-no-sizes", changed(cook, [](auto& p) {
                            p.FrameSize = 0;
                            p.SubPacketH = 0;
                            p.BytesPerMinute = 0;
                        }));
-    seeds.emplace_back("ra-v6", changed([](auto& p) { p.Version = 6; }));
-    seeds.emplace_back("ra-v2", changed([](auto& p) { p.Version = 2; }));
-    seeds.emplace_back("ra-v5-inner-4", changed([](auto& p) {
+    seeds.emplace_back("ra-v6", changed(cook, [](auto& p) { p.Version = 6; }));
+    seeds.emplace_back("ra-v2", changed(cook, [](auto& p) { p.Version = 2; }));
+    seeds.emplace_back("ra-v5-inner-4", changed(cook, [](auto& p) {
                            p.Version = 5;
                            p.InnerVersion = 4;
                        }));

@@ -67,7 +67,7 @@ HRESULT CRAFile::ReadHeaderBytes() {
     const bool v3 = U16BE(fixed + kVersionOffset) == 3;
     const LONGLONG end = v3 ? 8 + LONGLONG{U16BE(fixed + kV3HeaderSizeOffset)}
                             : 16 + LONGLONG{U32BE(fixed + kHeaderSizeOffset)};
-    // The data size lies inside the header; a larger header is not one of these files.
+    // The header holds at least the data size; one over the limit is not one of these files.
     if (end < static_cast<LONGLONG>(kFixedSize) || end > kMaxHeaderSize) {
         return E_FAIL;
     }

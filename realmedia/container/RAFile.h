@@ -17,7 +17,9 @@ inline constexpr char kRealAudioFileSignature[] = ".ra\xFD";
 struct RADataInfo {
     LONGLONG Start = 0;    // file position of the first frame
     DWORD StoredSize = 0;  // the data size the header announces
-    LONGLONG Length = 0;   // the whole frames present: the announced size or what the file holds
+    // The bytes sent: the announced size (all the file holds when it announces 0) or the bytes
+    // present when fewer, cut to whole frames.
+    LONGLONG Length = 0;
     DWORD BytesPerMinute = 0;  // never 0 once parsed
     DWORD FrameSize = 0;       // one sample's worth, never 0 once parsed
     DWORD BlockFrames = 1;     // frames of an interleaving block; 1 without interleaving

@@ -1,10 +1,9 @@
 // The RealMedia splitter filter: opens a RealMedia file through the input pin's IAsyncReader,
 // makes one output pin per describable stream and per embedded subtitle track, builds a seek
 // index when the file has none, and demultiplexes data packets to the pins in file order, the
-// subtitle tracks first in every run. A RealAudio file (".ra" 0xFD) gets one audio pin instead,
-// fed with its frames in file order (RMSplitterRealAudio.cpp). Players read the file's content
-// description (title, author, rights notice, comment) through IAMMediaContent. Created by the class
-// factory through CreateInstance; a COM object that deletes itself at its last release.
+// subtitle tracks first in every run. Players read the file's content description (title,
+// author, rights notice, comment) through IAMMediaContent. Created by the class factory through
+// CreateInstance; a COM object that deletes itself at its last release.
 #pragma once
 
 #include "realmedia/container/RAFile.h"
@@ -59,8 +58,8 @@ public:
     STDMETHODIMP get_MoreInfoBannerURL(BSTR* pbstrMoreInfoBannerURL) override;
     STDMETHODIMP get_MoreInfoText(BSTR* pbstrMoreInfoText) override;
 
-    // Checks the ".RMF" or ".ra" 0xFD signature, opens the container (replacing the previous
-    // one) and creates the pins; E_FAIL when the source is neither or no pin could be made.
+    // Checks the ".RMF" signature, opens the container (replacing the previous one) and creates
+    // the pins; E_FAIL when the source is not RealMedia or no pin could be made.
     HRESULT CreateOutputPins(IAsyncReader* reader) override;
     // Builds an index from the data when the file has none (a CommandExit meanwhile discards it).
     // False only without an open container.
@@ -77,15 +76,15 @@ public:
     // real files have a handful.
     static constexpr size_t MaxOutputPins = 64;
 
-    // The open container, or null (the RealMedia one, or the RealAudio one; at most one of them
-    // is open). Not owned by the caller; valid until the next connection.
+    // The open container, or null. Not owned by the caller; valid until the next connection.
     const CRMFile* Container() const { return File.get(); }
+
+    // The open RealAudio file (".ra" 0xFD), or null; at most one of it and Container() is open.
+    // Not owned by the caller; valid until the next connection.
     const CRAFile* AudioContainer() const { return AudioFile.get(); }
 
 protected:
     std::unique_ptr<CRMFile> File;
-    std::unique_ptr<CRAFile> AudioFile;
-    LONGLONG AudioResume = 0;            // offset into the RealAudio data where the next run starts
     std::optional<size_t> CurrentChunk;  // index into File->DataChunks
     DWORD ChunkPacketIndex = 0;
     LONGLONG ResumePos = 0;  // 0: the chunk's first packet
@@ -94,9 +93,6 @@ private:
     // One content description field for IAMMediaContent, read under FilterLock: the container
     // is replaced while a source connects.
     HRESULT ContentField(std::string RMContentDescription::*field, BSTR* out);
-    // The RealAudio file's side of CreateOutputPins and the demultiplexing operations.
-    HRESULT CreateRealAudioPins(IAsyncReader* reader);
-    void RunRealAudio();
     void CreateStreamPins();
     void CreateSubtitlePins();
     void ScanIndex();
@@ -105,4 +101,12 @@ private:
     void PollScanCommand();
     HRESULT RouteSubtitleTracks();
     HRESULT RouteDataPackets(HRESULT hr);
+
+    // A RealAudio file gets one audio pin, fed with its frames in file order, instead of the
+    // RealMedia demultiplexing above (RMSplitterRealAudio.cpp): CreateOutputPins and the
+    // demultiplexing operations turn to these when its signature starts the source.
+    HRESULT CreateRealAudioPins(IAsyncReader* reader);
+    void RunRealAudio();
+    std::unique_ptr<CRAFile> AudioFile;
+    LONGLONG AudioResume = 0;  // offset into the data where the next run starts
 };

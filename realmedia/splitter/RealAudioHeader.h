@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <vector>
 
-// Version 3 is the 8 kHz mono 14.4 format with nothing but content fields after its first bytes:
-// its fields are the codec's fixed values (codec id "14_4", frame size 20, 8000 Hz, 16 bits,
-// 1 channel, no interleaver).
+// A version 3 header (8 kHz mono 14.4, the only codec it had) stores none of the fields below:
+// they are the codec's fixed values (codec id "14_4", frame size 20, 8000 Hz, 16 bits, 1 channel,
+// no interleaver).
 struct RealAudioHeader {
     size_t Start = 0;          // offset of ".ra" in the type-specific data
     WORD Version = 0;          // 3, 4 or 5

@@ -64,7 +64,7 @@ size_t WriteVersion4Or5(ByteBuffer& out, const RealAudioFileParams& p) {
 
 struct Preset {
     const char* CodecId;
-    const char* InterleaverId;  // version 4's; version 5 uses "genr" for cook and atrc
+    const char* InterleaverId;  // version 5 has "genr" for "Int4"
     WORD Flavor;
     DWORD CodedFrameSize;
     WORD SubPacketH;

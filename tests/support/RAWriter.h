@@ -78,10 +78,11 @@ RealAudioFile BuildRealAudioFile(const RealAudioFileParams& params);
 
 enum class RealAudioCodec { Lpcj, Dnet, Cook, Sipr, Ra288, Atrc };
 
-// The header RealNetworks' encoders write for a codec, with `units` units of generated audio
-// (Filler bytes): 20-byte frames for 14.4 (always version 3), frames for dnet, and for the
-// interleaved codecs blocks of SubPacketH × FrameSize bytes. `version` is 4 or 5 for the other
-// codecs (cook: "genr" in version 5, "Int4" in version 4 unless changed afterwards).
+// A plausible header for a codec, with `units` units of generated audio (Filler bytes): 20-byte
+// frames for 14.4 (always version 3), frames for dnet, and for the interleaved codecs blocks of
+// SubPacketH × FrameSize bytes. The sizes agree with one another, and the bytes per minute with
+// the codec's frame duration. `version` is 4 or 5 for the other codecs (cook: "Int4" in version
+// 4, "genr" in version 5; change InterleaverId afterwards for another).
 RealAudioFileParams RealAudioPreset(RealAudioCodec codec, WORD version, size_t units,
                                     uint32_t seed = 1);
 

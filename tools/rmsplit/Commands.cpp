@@ -5,7 +5,8 @@ namespace rmsplit {
 const std::vector<Command>& AllCommands() {
     static const std::vector<Command> commands = {
         {"info", "FILE [--json]",
-         "print the container model of a RealMedia file and what the splitter offers", RunInfo},
+         "print the container model of a RealMedia or RealAudio file and what the splitter offers",
+         RunInfo},
         {"dump",
          "FILE [--json] [--start SECONDS] [--stop SECONDS] [--rate R] [--type PIN=N]... [--data]",
          "run the splitter into recording sinks and print every call each sink receives", RunDump},
