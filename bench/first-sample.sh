@@ -15,13 +15,19 @@
 # tears it down; it needs root. A machine that cannot (no root, no loop devices, no cgroup I/O
 # controller, a tool missing) is named as such, and --smoke then exits with 0.
 #
-# How each side is timed, the same way for both: from the moment the program opens the file.
+# How each side is timed, the same way for both, twice: from the moment the program opens the
+# file (what a player that is already running waits for), and from the start of the process (as
+# a user who starts the program waits; on a cold cache this includes loading the program and
+# its libraries from the machine's own disk, which is not throttled).
 # - rmsplit: its own "first sample:" line (the time from just before it opens the file to the
-#   first Receive of any sink, and what its reader's pread calls had returned by then).
-# - ffmpeg: run under strace (seccomp filtered: only openat, read and write stop it), from the
-#   openat of the file to the write of its first packet line (-flush_packets 1 writes each line
-#   as it is made), summing what the reads of that file returned in between. Its output is cut
-#   after 40 lines, which ends it.
+#   first Receive of any sink, and what its reader's pread calls had returned by then). The time
+#   before it opened the file comes from a second cold run, `rmsplit info FILE` under strace:
+#   its execve to its openat of the file. (Traced, rmsplit's first sample comes several times
+#   later, so the measured run is not traced.)
+# - ffmpeg: run under strace (only execve, openat, read and write stop it), from the openat of
+#   the file to the write of its first packet line (-flush_packets 1 writes each line as it is
+#   made), summing what the reads of that file returned in between; and from its execve. Its
+#   output is cut after 40 lines, which ends it.
 # The real-time runs are `rmsplit play --realtime --for 10` from the start and from the middle of
 # each file: ten seconds of playing while the filter reads the file (and builds its index);
 # their lateness line gives the worst sample against the goal of 50 ms.
@@ -146,30 +152,43 @@ cold() {
 
 # ---- one run of each measurement ----
 
-# "SECONDS BYTES BY-ONE-THREAD" of `rmsplit play FILE [--start T]`.
+# The seconds from the execve of a trace (strace -ttt) to the openat of FILE.
+startup() { # trace file
+  awk -v opened="openat(AT_FDCWD, \"$2\", " '
+    !exec && $3 ~ /^execve\(/ && $NF == 0 { exec = $2 }
+    exec && index($0, opened) && $(NF - 1) == "=" && $NF >= 0 { printf "%.6f\n", $2 - exec; exit }' \
+    "$1"
+}
+
+# "SECONDS BYTES BY-ONE-THREAD STARTUP" of `rmsplit play FILE [--start T]`.
 rmsplit_first() { # file [start]
-  local out
+  local out trace=$scratch/rmsplit.strace
   cold
   out=$(throttled "$rmsplit" play "$1" ${2:+--start "$2"}) ||
     { echo "bench/first-sample.sh: failed: rmsplit play $1 ${2:+--start $2}" >&2; return 1; }
-  awk '/^first sample: [0-9]/ { sub(/^\(/, "", $15); print $3, $7, $15 }' <<<"$out"
+  cold
+  throttled strace -f --seccomp-bpf -ttt -e trace=execve,openat -o "$trace" \
+    "$rmsplit" info "$1" >/dev/null
+  echo "$(awk '/^first sample: [0-9]/ { sub(/^\(/, "", $15); print $3, $7, $15 }' <<<"$out")" \
+    "$(startup "$trace" "$1")"
 }
 
-# "SECONDS BYTES" of ffmpeg's first packet, from its strace (see the top).
+# "SECONDS BYTES STARTUP" of ffmpeg's first packet, from its strace (see the top).
 ffmpeg_first() { # file [start]
-  local trace=$scratch/ffmpeg.strace
+  local trace=$scratch/ffmpeg.strace first
   cold
-  throttled strace -f --seccomp-bpf -ttt -s 4096 -e trace=openat,read,write -o "$trace" \
+  throttled strace -f --seccomp-bpf -ttt -s 4096 -e trace=execve,openat,read,write -o "$trace" \
     ffmpeg -nostdin -v error ${2:+-ss "$2"} -i "$1" -map 0 -c copy -flush_packets 1 \
     -f framemd5 - 2>/dev/null | head -n 40 >/dev/null || true
-  awk -v opened="openat(AT_FDCWD, \"$1\", " '
+  first=$(awk -v opened="openat(AT_FDCWD, \"$1\", " '
     !fd && index($0, opened) && $(NF - 1) == "=" && $NF >= 0 { fd = $NF; t0 = $2; next }
     fd && $3 == "read(" fd "," && $(NF - 1) == "=" && $NF > 0 { bytes += $NF; next }
     fd && $3 == "write(1," && $0 ~ /(write\(1, "|\\n)[0-9]/ {
       printf "%.6f %d\n", $2 - t0, bytes; found = 1; exit
     }
-    END { if (!found) exit 1 }' "$trace" ||
+    END { if (!found) exit 1 }' "$trace") ||
     { echo "bench/first-sample.sh: no first packet in ffmpeg's trace for $1 ${2:-}" >&2; return 1; }
+  echo "$first $(startup "$trace" "$1")"
 }
 
 # "WORST LATEST LATE SAMPLES FIRST" of `rmsplit play --realtime --for WINDOW [--start T]`:
@@ -186,29 +205,33 @@ rmsplit_realtime() { # file start
 
 # ---- the figures ----
 
-mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
+mb() { awk -v b="$1" 'BEGIN { printf "%.2f", b / 1e6 }'; }
 range() { sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f-%.3f", lo, hi }'; }
 
-# First sample against first packet, alternating; one line of medians.
+# First sample against first packet, alternating; two lines of medians: from opening the file
+# (with the bytes read), and from the start of the process.
 compare() { # label file [start]
   local label=$1 file=$2 start=${3:-} i ours=$scratch/ours theirs=$scratch/theirs load
   : >"$ours"
   : >"$theirs"
   load=$(load_average)
   for ((i = 0; i < runs; i++)); do
-    rmsplit_first "$file" "$start" >>"$ours"
-    ffmpeg_first "$file" "$start" >>"$theirs"
+    rmsplit_first "$file" "$start" | awk '{ print $1, $2, $3, $1 + $4 }' >>"$ours"
+    ffmpeg_first "$file" "$start" | awk '{ print $1, $2, $2, $1 + $3 }' >>"$theirs"
   done
-  local t_ours t_theirs where=start
+  local where=start
   [ -z "$start" ] || where="at $start s"
-  t_ours=$(column 1 "$ours" | median)
-  t_theirs=$(column 1 "$theirs" | median)
-  printf '%-6s %-20s %-9s rmsplit %.3f s (%s), %6s MB read (%s by one thread) | ffmpeg %.3f s (%s), %5s MB read | ratio %s (goal 1.2) | load %s\n' \
+  printf '%-6s %-20s %-9s from opening: rmsplit %.3f s (%s), %s MB read (%s by one thread) | ffmpeg %.3f s (%s), %s MB read | ratio %s | load %s\n' \
     "$label" "$(basename "$file")" "$where" \
-    "$t_ours" "$(column 1 "$ours" | range)" "$(mb "$(column 2 "$ours" | median)")" \
-    "$(mb "$(column 3 "$ours" | median)")" \
-    "$t_theirs" "$(column 1 "$theirs" | range)" "$(mb "$(column 2 "$theirs" | median)")" \
-    "$(ratio "$t_ours" "$t_theirs")" "$load"
+    "$(column 1 "$ours" | median)" "$(column 1 "$ours" | range)" \
+    "$(mb "$(column 2 "$ours" | median)")" "$(mb "$(column 3 "$ours" | median)")" \
+    "$(column 1 "$theirs" | median)" "$(column 1 "$theirs" | range)" \
+    "$(mb "$(column 2 "$theirs" | median)")" \
+    "$(ratio "$(column 1 "$ours" | median)" "$(column 1 "$theirs" | median)")" "$load"
+  printf '%38s from the process start: rmsplit %.3f s (%s) | ffmpeg %.3f s (%s) | ratio %s (goal 1.2)\n' "" \
+    "$(column 4 "$ours" | median)" "$(column 4 "$ours" | range)" \
+    "$(column 4 "$theirs" | median)" "$(column 4 "$theirs" | range)" \
+    "$(ratio "$(column 4 "$ours" | median)" "$(column 4 "$theirs" | median)")"
 }
 
 realtime() { # label file start
