@@ -216,9 +216,10 @@ check_cycles() { # name
     "$graph" 2 "$reference"
 }
 
-# The largest start time of a native dump's samples: the largest packet time, which the filter's
-# index scan makes the duration of a file without an index.
-largest_packet_time() { jq -s '[.[] | select(.event == "sample") | .start] | max' "$1"; }
+# The largest start time of a native dump's samples. The filter's index scan makes the largest
+# packet time the duration of a file without an index: this time, or a later one of packets cut
+# off inside their payload, which the scan counts and a run does not deliver.
+largest_sample_time() { jq -s '[.[] | select(.event == "sample") | .start] | max' "$1"; }
 
 # A file without an index played to the end, then from the duration it announced: the samples of
 # the first run, the durations and the EC_LENGTH_CHANGED events the graph's queue held.
@@ -231,8 +232,8 @@ check_length() { # name events
   expect_pins_equal "the first run's samples on every pin equal the native dump's" \
     "$graph" 0 "$reference"
   length=$(jq -c 'select(.event == "length")' "$graph")
-  expect_eq "after the runs the splitter's duration is its largest packet time" \
-    "$(jq '.after' <<<"$length")" "$(largest_packet_time "$reference")"
+  expect "after the runs the splitter's duration reaches every sample's time" \
+    test "$(jq '.after' <<<"$length")" -ge "$(largest_sample_time "$reference")"
   if [ "$events" -eq 1 ]; then
     expect "the properties announced a longer duration" \
       test "$(jq '.before' <<<"$length")" -gt "$(jq '.after' <<<"$length")"
@@ -287,7 +288,8 @@ expect "rmsplit sample writes a file" write_sample
 # A download cut short: the properties announce the whole file's duration, the data ends early.
 head -c "$(( $(stat -c %s "$work/ffmpeg.rm") * 3 / 5 ))" "$work/ffmpeg.rm" >"$work/cut.rm"
 # The properties' duration (big-endian milliseconds at byte 48, in PROP after the 18-byte file
-# header) set to the largest packet time, so that the scan finds what they announce.
+# header) set to the largest packet time of the whole file (its last samples' time), so that the
+# scan finds what they announce.
 "$rmsplit" dump "$work/ffmpeg.rm" --json >"$out/ffmpeg.native.json"
 cp "$work/ffmpeg.rm" "$work/exact.rm"
 big_endian_32() { # value: its four bytes
@@ -295,7 +297,7 @@ big_endian_32() { # value: its four bytes
   # shellcheck disable=SC2059 # the format is the octal escapes of the bytes
   printf "$(printf '\\%03o' $((v >> 24 & 255)) $((v >> 16 & 255)) $((v >> 8 & 255)) $((v & 255)))"
 }
-big_endian_32 $(($(largest_packet_time "$out/ffmpeg.native.json") / 10000)) |
+big_endian_32 $(($(largest_sample_time "$out/ffmpeg.native.json") / 10000)) |
   dd of="$work/exact.rm" bs=1 seek=48 conv=notrunc status=none
 for name in writer cut exact; do
   "$rmsplit" dump "$work/$name.rm" --json >"$out/$name.native.json"

@@ -207,12 +207,14 @@ HRESULT CGrabberGraph::WaitComplete(DWORD milliseconds, std::string& what) {
 
 HRESULT CGrabberGraph::WaitForEvent(long code, DWORD milliseconds) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    // GetEvent may also give up before its time, when the queue it was woken for is empty.
     for (DWORD left; EventsTaken(code) == 0;) {
         long taken = 0;
         LONG_PTR first = 0;
-        if ((left = MillisecondsLeft(deadline)) == 0 || TakeEvent(left, taken, first) != S_OK) {
+        if ((left = MillisecondsLeft(deadline)) == 0) {
             return E_ABORT;
         }
+        TakeEvent(left, taken, first);
     }
     return S_OK;
 }
