@@ -110,7 +110,7 @@ void CIndexScan::MarkEnded() {
 }
 
 void CIndexScan::Cancel() {
-    Cancelled = true;
+    RequestCancel();
     Close();
     if (!Started) {
         Started = true;  // a scan cancelled before it began never begins

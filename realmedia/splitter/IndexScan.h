@@ -52,7 +52,9 @@ public:
     // Owner: FindDemuxStart over the entries found so far.
     DemuxStart FindStart(REFERENCE_TIME start);
 
-    // Any thread: ends the scan after the packet it reads and waits for its thread.
+    // Any thread: the scan ends after the packet it reads (RequestCancel) and Cancel waits for
+    // its thread.
+    void RequestCancel() { Cancelled = true; }
     void Cancel();
     // Any thread: waits until the scan has ended (finished or cancelled), at most `timeoutMs`.
     bool WaitUntilEnded(DWORD timeoutMs);

@@ -135,11 +135,19 @@ void CRMSplitter::CreateSubtitlePins() {
 HRESULT CRMSplitter::DeleteOutputPins() {
     {
         CAutoLock lock(FilterLock());
-        if (IsStopped() && Scan) {
-            Scan->Cancel();
+        if (IsStopped()) {
+            EndIndexScan();
         }
     }
     return CBaseSplitter::DeleteOutputPins();
+}
+
+void CRMSplitter::EndIndexScan() {
+    if (Scan) {
+        Scan->RequestCancel();
+        EndingIndexScan();
+        Scan->Cancel();
+    }
 }
 
 bool CRMSplitter::WaitForIndexScan(DWORD timeoutMs) {

@@ -98,6 +98,9 @@ protected:
     // Streaming thread, no lock held: about to block until the index scan decides the run's
     // start. Does nothing here; lets a test move the scan on in that window.
     virtual void WaitingForIndex() {}
+    // Stopped, under FilterLock: the index scan has been told to end and is about to be joined.
+    // Does nothing here; lets a test release a held read in that window.
+    virtual void EndingIndexScan() {}
 
     std::unique_ptr<CRMFile> File;
     std::unique_ptr<CIndexScan> Scan;    // files without an index; before File in destruction
@@ -116,6 +119,8 @@ private:
     // CIndexScan::Owner, on the scan thread.
     void WakeOwner() override;
     void IndexScanFinished(DWORD largestMs) override;
+    // Ends the scan of a disconnected source; its entries so far stay, and none begins again.
+    void EndIndexScan();
     void PositionAt(REFERENCE_TIME rt);
     // False when a command came first.
     bool AwaitUndecidedStart();

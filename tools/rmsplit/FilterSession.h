@@ -6,6 +6,7 @@
 
 #include "platform/MediaType.h"
 #include "platform/platform.h"
+#include "realmedia/splitter/RMSplitter.h"
 #include "tests/support/FileAsyncReader.h"
 #include "tests/support/graph/Graph.h"
 
@@ -95,6 +96,12 @@ public:
     // Stops the graph: what arrives at the sinks afterwards is teardown, not the run.
     void Stop();
 
+    // The events the splitter posted to the graph.
+    GraphEvents& Events() const { return Running.Events(); }
+    // Waits until the splitter's index scan (of a file without an index) has ended, so that the
+    // duration is final and its EC_LENGTH_CHANGED, if any, has been posted. False after `limit`.
+    bool WaitForIndexScan(std::chrono::milliseconds limit = kStallLimit) const;
+
     // False when a read of the file failed (it became shorter while it was read, or the system
     // could not read it), with `message` saying so: the filter then ended the run early, at the
     // data it could not read, as if the file ended there.
@@ -108,7 +115,8 @@ private:
 
     std::string Path;
     ComRef<FileAsyncReader> Source;
-    std::mutex EndLock;  // guards Ends
+    CRMSplitter* Splitter = nullptr;  // not owned: the graph holds it
+    std::mutex EndLock;               // guards Ends
     std::condition_variable EndSignal;
     uint64_t Ends = 0;  // ends of stream the sinks received
     Graph Running;      // last, so that the sinks go before what they signal
