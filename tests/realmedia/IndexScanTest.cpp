@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
 
 namespace {
@@ -144,22 +143,25 @@ TEST_F(HeldScanTest, DisconnectingEndsTheScanAfterThePacketItReads) {
     EXPECT_TRUE(G.Events().Events().empty()) << "an unfinished scan changes no duration";
 }
 
-TEST_F(HeldScanTest, DestroyingTheFilterWaitsOnlyForTheReadUnderWay) {
-    ASSERT_NO_FATAL_FAILURE(Open(ScanFile(), kHeldPacket));
-    ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(Reader->WaitUntilHeld(kGraphWait));
-    ASSERT_EQ(G.Stop(), S_OK);
-    Filter.Reset();
-    std::promise<void> destroyed;
-    std::thread teardown([&] {
-        G.Teardown();  // the last reference: the filter goes
-        destroyed.set_value();
-    });
-    Dog.Progress("the destruction once the held read returns");
-    Reader->ReleaseHold();
-    teardown.join();
-    destroyed.get_future().get();
-    EXPECT_LT(Reader->OtherReads(), 2 * kScanRounds) << "the scan did not read on to the end";
+// Whether the scan reads on after the held read depends on when the destruction tells it to end;
+// that it ends after one packet read is the disconnect's test, the same path. Here the filter,
+// still connected, is released while its scan is held.
+TEST(HeldScanDestruction, TheLastReleaseWaitsForTheReadUnderWayAndJoinsTheScan) {
+    Watchdog dog;
+    const rmtest::RMWriter w = ScanFile();
+    auto reader = HoldingAsyncReader::Create(w.Build());
+    reader->HoldAt(static_cast<LONGLONG>(w.Packets()[kHeldPacket].Offset));
+    HRESULT hr = S_OK;
+    auto* filter = new ScanSplitter(&hr);
+    filter->NonDelegatingAddRef();
+    ASSERT_EQ(filter->CreateOutputPins(reader.Get()), S_OK);
+    filter->BeginScan();
+    ASSERT_TRUE(reader->WaitUntilHeld(kGraphWait));
+    std::thread release([filter] { filter->NonDelegatingRelease(); });
+    dog.Progress("the destruction once the held read returns");
+    reader->ReleaseHold();
+    release.join();
+    EXPECT_EQ(reader->References(), 1u) << "the scan's reader went with the filter";
 }
 
 // The index and duration the scan beside playback leaves equal those of a scan of the whole

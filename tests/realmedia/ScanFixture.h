@@ -31,6 +31,8 @@ public:
         }
         return CRMSplitter::InitDemux();
     }
+    // As the first run would, for a filter outside a graph.
+    void BeginScan() { Scan->Begin(); }
     HoldingAsyncReader* Holder = nullptr;  // not owned
     std::function<void()> OnWaitingForIndex;
     std::function<void()> OnEndingIndexScan;

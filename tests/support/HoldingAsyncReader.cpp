@@ -19,10 +19,10 @@ STDMETHODIMP HoldingAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* 
             ++Others;
             if (Armed && position >= HoldPositionValue) {
                 Armed = false;
-                Holding = true;
                 Held = position;
+                const size_t mine = ++Holds;
                 Changed.notify_all();
-                Changed.wait(lock, [this] { return !Holding; });
+                Changed.wait(lock, [this, mine] { return Releases >= mine; });
             }
         }
     }
@@ -56,14 +56,24 @@ void HoldingAsyncReader::HoldAt(LONGLONG position) {
 
 bool HoldingAsyncReader::WaitUntilHeld(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(Lock);
-    return Changed.wait_for(lock, timeout, [this] { return Holding; });
+    return Changed.wait_for(lock, timeout, [this] { return Holds > Releases; });
 }
 
 void HoldingAsyncReader::ReleaseHold() {
     {
         std::lock_guard<std::mutex> lock(Lock);
         Armed = false;
-        Holding = false;
+        Releases = Holds;
+    }
+    Changed.notify_all();
+}
+
+void HoldingAsyncReader::MoveHold(LONGLONG position) {
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        Releases = Holds;
+        Armed = true;
+        HoldPositionValue = position;
     }
     Changed.notify_all();
 }

@@ -31,10 +31,13 @@ public:
     bool WaitUntilHeld(std::chrono::milliseconds timeout);
     // Lets the held read (and any later one) go on; nothing is held afterwards.
     void ReleaseHold();
+    // Lets the held read go on and holds the next one at or after `position` instead.
+    void MoveHold(LONGLONG position);
     // The position of the read held now or last.
     LONGLONG HeldPosition() const;
     // SyncRead calls of threads that are not exempt, so far.
     size_t OtherReads() const;
+    ULONG References() const { return RefCount(); }
 
 private:
     explicit HoldingAsyncReader(std::vector<BYTE> data) : Data(std::move(data)) {}
@@ -48,7 +51,8 @@ private:
     std::set<std::thread::id> Exempted;
     bool Armed = false;
     LONGLONG HoldPositionValue = 0;
-    bool Holding = false;
+    size_t Holds = 0;     // reads held so far
+    size_t Releases = 0;  // of them, those let go
     LONGLONG Held = -1;
     size_t Others = 0;
 };
