@@ -6,8 +6,8 @@ namespace {
 constexpr LONGLONG kTimeUnitsPerMs = 10000;
 }  // namespace
 
-CIndexScan::CIndexScan(CRMFile& file, Owner& owner)
-    : File(file), Listener(owner), IndexStream(file.FindIndexStream()) {
+CIndexScan::CIndexScan(CRMFile& file, Owner owner)
+    : File(file), Listener(std::move(owner)), IndexStream(file.FindIndexStream()) {
     HRESULT hr = E_FAIL;
     Reader.reset(new (std::nothrow) CBaseSplitterFile(file.Source(), hr));
     if (!Reader || FAILED(hr)) {
@@ -80,7 +80,7 @@ bool CIndexScan::OnPacket(const RMMediaPacket& packet, const RMIndexEntry* entry
     }
     // Only a waiter that announced its time is woken, and only once.
     if (wake) {
-        Listener.WakeOwner();
+        Listener.Wake();
     }
     return !Cancelled.load();
 }
@@ -89,7 +89,7 @@ DWORD CIndexScan::ThreadProc() {
     const DWORD largest = ScanRMIndex(*Reader, File.DataChunks, IndexStream, *this);
     Reader.reset();  // its reference on the source goes with the scan
     if (!Cancelled.load()) {
-        Listener.IndexScanFinished(largest);
+        Listener.Finished(largest);
     }
     MarkEnded();
     return 0;
@@ -104,7 +104,7 @@ void CIndexScan::MarkEnded() {
         Announced = false;
     }
     if (wake) {
-        Listener.WakeOwner();
+        Listener.Wake();
     }
     EndedEvent.Set();
 }

@@ -18,24 +18,25 @@
 #include "realmedia/splitter/DemuxStart.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
-class CIndexScan : private CAMThread, private RMIndexScanObserver {
+class CIndexScan final : private CAMThread, private RMIndexScanObserver {
 public:
-    // What the scan tells its owner, on the scan thread.
-    class Owner {
-    public:
-        virtual ~Owner() = default;
+    // What the scan tells its owner, on the scan thread. Plain functions, not virtual ones of
+    // the owner: a scan that ends while its owner is being destroyed must not dispatch through
+    // the owner's changing vtable.
+    struct Owner {
         // The scan has passed the announced time or has ended: the owner's wait may be over.
-        virtual void WakeOwner() = 0;
+        std::function<void()> Wake;
         // The scan read the whole data (or as far as reads succeeded); not called when cancelled.
-        // `largestMs`: the largest packet time found.
-        virtual void IndexScanFinished(DWORD largestMs) = 0;
+        // The argument is the largest packet time found, in ms.
+        std::function<void(DWORD)> Finished;
     };
 
     // Nothing is read until Begin. The scan's reader is made here; when it cannot be, the scan
     // counts as ended at once with no entries.
-    CIndexScan(CRMFile& file, Owner& owner);
+    CIndexScan(CRMFile& file, Owner owner);
     ~CIndexScan() override;
 
     // Owner: starts the scan thread, once; later calls do nothing.
@@ -70,7 +71,7 @@ private:
     void MarkEnded();
 
     CRMFile& File;
-    Owner& Listener;
+    const Owner Listener;
     const int32_t IndexStream;
     std::unique_ptr<CBaseSplitterFile> Reader;  // the scan thread's while it runs
     bool Started = false;                       // owner only

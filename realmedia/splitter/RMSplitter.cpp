@@ -75,7 +75,9 @@ HRESULT CRMSplitter::CreateOutputPins(IAsyncReader* reader) {
     File = std::move(file);
     if (File->IndexEntries.empty()) {
         // Without one, seeks wait for the scan or start at the beginning.
-        Scan.reset(new (std::nothrow) CIndexScan(*File, *this));
+        Scan.reset(new (std::nothrow) CIndexScan(
+            *File,
+            {[this] { WakeWorker(); }, [this](DWORD largestMs) { IndexScanFinished(largestMs); }}));
     }
     CurrentPosition = 0;
     PendingStart = 0;
@@ -152,10 +154,6 @@ void CRMSplitter::EndIndexScan() {
 
 bool CRMSplitter::WaitForIndexScan(DWORD timeoutMs) {
     return !Scan || Scan->WaitUntilEnded(timeoutMs);
-}
-
-void CRMSplitter::WakeOwner() {
-    WakeWorker();
 }
 
 void CRMSplitter::IndexScanFinished(DWORD largestMs) {

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-class CRMSplitter : public CBaseSplitter, public IAMMediaContent, private CIndexScan::Owner {
+class CRMSplitter : public CBaseSplitter, public IAMMediaContent {
 public:
     // The class factory's creation function: null when `phr` is null or the object cannot be
     // allocated (then *phr is E_OUTOFMEMORY); otherwise the new filter with no reference taken,
@@ -116,9 +116,8 @@ private:
     HRESULT ContentField(std::string RMContentDescription::*field, BSTR* out);
     void CreateStreamPins();
     void CreateSubtitlePins();
-    // CIndexScan::Owner, on the scan thread.
-    void WakeOwner() override;
-    void IndexScanFinished(DWORD largestMs) override;
+    // On the scan thread.
+    void IndexScanFinished(DWORD largestMs);
     // Ends the scan of a disconnected source; its entries so far stay, and none begins again.
     void EndIndexScan();
     void PositionAt(REFERENCE_TIME rt);

@@ -103,9 +103,12 @@ int RunDump(const std::vector<std::string>& args) {
     if (!session.ReadWholly(error)) {
         return Failure(error);
     }
-    if (!ended || !scanned) {
+    if (!ended) {
         return Failure(options.Path +
                        ": the run stalled: no call reached a sink for 30 s (E_FAIL)");
+    }
+    if (!scanned) {
+        return Failure(options.Path + ": the index scan did not end within 10 minutes (E_FAIL)");
     }
     return kExitOk;
 }

@@ -100,7 +100,7 @@ public:
     GraphEvents& Events() const { return Running.Events(); }
     // Waits until the splitter's index scan (of a file without an index) has ended, so that the
     // duration is final and its EC_LENGTH_CHANGED, if any, has been posted. False after `limit`.
-    bool WaitForIndexScan(std::chrono::milliseconds limit = kStallLimit) const;
+    bool WaitForIndexScan(std::chrono::milliseconds limit = kScanLimit) const;
 
     // False when a read of the file failed (it became shorter while it was read, or the system
     // could not read it), with `message` saying so: the filter then ended the run early, at the
@@ -108,6 +108,8 @@ public:
     bool ReadWholly(std::string& message) const;
 
     static constexpr std::chrono::milliseconds kStallLimit{30000};
+    // A scan reads every packet header of the file: minutes for a large file on a slow share.
+    static constexpr std::chrono::milliseconds kScanLimit{600000};
 
 private:
     SinkConfig Signalling(const SinkConfig& config);  // `config`, telling this of each end
