@@ -110,6 +110,7 @@ HRESULT FilterSession::Open(const std::string& path, std::string& message) {
         return FAILED(hr) ? hr : E_OUTOFMEMORY;
     }
     auto* filter = static_cast<CRMSplitter*>(made);
+    Splitter = filter;
     ComRef<IBaseFilter> held = ComRef<IBaseFilter>::Share(filter);
     Running.AddFilter(held.Get());
     hr = Running.ConnectSource(Source.Get());
@@ -350,6 +351,10 @@ bool FilterSession::WaitForEnd(const std::function<void()>& tick,
 
 void FilterSession::Stop() {
     Running.Stop();
+}
+
+bool FilterSession::WaitForIndexScan(std::chrono::milliseconds limit) const {
+    return !Splitter || Splitter->WaitForIndexScan(static_cast<DWORD>(limit.count()));
 }
 
 bool FilterSession::ReadWholly(std::string& message) const {

@@ -6,6 +6,7 @@
 
 #include "platform/MediaType.h"
 #include "platform/platform.h"
+#include "realmedia/splitter/RMSplitter.h"
 #include "tests/support/FileAsyncReader.h"
 #include "tests/support/graph/Graph.h"
 
@@ -104,6 +105,12 @@ public:
     // Stops the graph: what arrives at the sinks afterwards is teardown, not the run.
     void Stop();
 
+    // The events the splitter posted to the graph.
+    GraphEvents& Events() const { return Running.Events(); }
+    // Waits until the splitter's index scan (of a file without an index) has ended, so that the
+    // duration is final and its EC_LENGTH_CHANGED, if any, has been posted. False after `limit`.
+    bool WaitForIndexScan(std::chrono::milliseconds limit = kScanLimit) const;
+
     // False when a read of the file failed (it became shorter while it was read, or the system
     // could not read it), with `message` saying so: the filter then ended the run early, at the
     // data it could not read, as if the file ended there.
@@ -113,6 +120,8 @@ public:
     std::optional<FirstSample> FirstSampleSeen() const;
 
     static constexpr std::chrono::milliseconds kStallLimit{30000};
+    // A scan reads every packet header of the file: minutes for a large file on a slow share.
+    static constexpr std::chrono::milliseconds kScanLimit{600000};
 
 private:
     SinkConfig Signalling(const SinkConfig& config);  // `config`, telling this of each end
@@ -121,7 +130,8 @@ private:
 
     std::string Path;
     ComRef<FileAsyncReader> Source;
-    std::mutex EndLock;  // guards Ends
+    CRMSplitter* Splitter = nullptr;  // not owned: the graph holds it
+    std::mutex EndLock;               // guards Ends
     std::condition_variable EndSignal;
     uint64_t Ends = 0;  // ends of stream the sinks received
     std::once_flag FirstArrival;
