@@ -441,14 +441,17 @@ PlayOutput ParsePlay(const std::string& out) {
 }
 
 // The first sample came after the pins were connected, and the reader had read at least the
-// headers before the first data packet by then, and no more than the file.
+// headers before the first data packet by then. No thread had read more than the file: each
+// thread's window is larger than this file, so a thread reads no byte twice. (Together they may:
+// the thread that connected read the headers, and the streaming thread may have filled its
+// window from there on before the first sample reached its sink.)
 void ExpectFirstSample(const PlayOutput& output, const rmtest::SampleFile& sample) {
     ASSERT_TRUE(output.First);
     const FirstSampleLine& first = *output.First;
     EXPECT_GE(first.Seconds, output.OpenSeconds);
     EXPECT_GE(first.Bytes, sample.Packets.front().Offset);
-    EXPECT_LE(first.Bytes, sample.File.size());
     EXPECT_GT(first.ByOneThread, 0u);
+    EXPECT_LE(first.ByOneThread, sample.File.size());
     EXPECT_LE(first.ByOneThread, first.Bytes);
 }
 
