@@ -234,9 +234,15 @@ check_length() { # name events
   length=$(jq -c 'select(.event == "length")' "$graph")
   expect "after the runs the splitter's duration reaches every sample's time" \
     test "$(jq '.after' <<<"$length")" -ge "$(largest_sample_time "$reference")"
+  expect_eq "the native dump printed $events EC_LENGTH_CHANGED" \
+    "$(jq -s '[.[] | select(.event == "graph" and .code == "EC_LENGTH_CHANGED")] | length' \
+      "$reference")" "$events"
   if [ "$events" -eq 1 ]; then
     expect "the properties announced a longer duration" \
       test "$(jq '.before' <<<"$length")" -gt "$(jq '.after' <<<"$length")"
+    expect_eq "the duration is the one the native dump's event carries" \
+      "$(jq '.after' <<<"$length")" \
+      "$(jq 'select(.event == "graph" and .code == "EC_LENGTH_CHANGED") | .duration' "$reference")"
   else
     expect_eq "the properties announced that duration" \
       "$(jq '.before' <<<"$length")" "$(jq '.after' <<<"$length")"
