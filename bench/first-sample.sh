@@ -51,7 +51,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --smoke) smoke=1; shift ;;
-    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set /{/^#/p}' "$0"; exit 0 ;;
     *) echo "bench/first-sample.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -119,6 +119,7 @@ teardown() {
   rm -rf "$scratch"
 }
 trap teardown EXIT
+trap 'exit 130' INT TERM  # so that an interrupted run tears down too
 
 sources=("$(bench_file_small "$files" "$seconds_small")" "$(bench_file_large "$files" "$seconds_large")")
 image_mib=$(( $(stat -c %s "${sources[@]}" | awk '{ s += $1 } END { print int(s / 1048576) }') * 11 / 10 + 64 ))
