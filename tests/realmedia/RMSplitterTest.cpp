@@ -283,6 +283,20 @@ TEST_F(SplitterTest, WithoutAnIndexKeyFramesOfTheFirstVideoStreamAreIndexed) {
     EXPECT_EQ(Duration(), 45000000) << "the largest packet time, whatever the stream";
 }
 
+TEST_F(SplitterTest, AReadFailureLeavesItsChunkAndTheScanGoesOnWithTheNext) {
+    RMWriter w = UnindexedFile();
+    ASSERT_EQ(Open(w.Build()), S_OK);
+    Reader->FailSyncRead(Reader->CallCount(), E_FAIL);  // the scan's first read
+    ASSERT_TRUE(Filter->ScanToTheEnd());
+    const std::vector<RMIndexEntry>& index = Filter->Container()->IndexEntries;
+    ASSERT_EQ(index.size(), 1u);
+    const auto& keyFrame = w.Packets()[7];
+    EXPECT_EQ(index[0].TimestampMs, keyFrame.TimestampMs);
+    EXPECT_EQ(index[0].FileOffset, keyFrame.Offset);
+    EXPECT_EQ(index[0].PacketNumber, 0u) << "only packets read count";
+    EXPECT_EQ(Duration(), 45000000);
+}
+
 TEST_F(SplitterTest, AFileWithAnIndexIsNotScanned) {
     RMWriter w = UnindexedFile(9000);
     w.Index({.StreamNumber = 0, .Entries = w.KeyFrameIndex(0)});
