@@ -2,14 +2,14 @@
 //   Open/FILE       the file reader and CRMFile: header parsing and the picture-size probe, as
 //                   connecting the input pin does (Open/sample-rv40-60s: the test writer's
 //                   sample from memory, whose RV40 stream makes the probe read frames);
-//   IndexScan/FILE  InitDemux building the index from the data, as every streaming-thread start
-//                   does for a file without an index chunk;
+//   IndexScan/FILE  the index scan of a file without an index chunk (ScanRMIndex, which the
+//                   filter's scan thread runs beside playback), here on one thread;
 //   ReadPackets/FILE every data packet with its payload through the cached reader, the
 //                   streaming thread's reading without the rest of the pipeline;
 //   MakePackets/FILE/N the same plus a new Packet for each, taking over the payload's storage,
 //                   N of them kept alive as if queued.
 #include "realmedia/container/RMFile.h"
-#include "realmedia/splitter/RMSplitter.h"
+#include "realmedia/container/RMIndexScan.h"
 #include "splitter/Packet.h"
 #include "tests/support/FileAsyncReader.h"
 #include "tests/support/MemoryAsyncReader.h"
@@ -70,12 +70,16 @@ void OpenSample(benchmark::State& state) {
     }
 }
 
-// InitDemux of a splitter whose index is emptied before every pass.
-class ScanningSplitter : public CRMSplitter {
+// Keeps every entry, as the filter's scan does.
+class CollectEntries : public RMIndexScanObserver {
 public:
-    explicit ScanningSplitter(HRESULT* phr) : CRMSplitter(nullptr, phr) {}
-    void ForgetIndex() { File->IndexEntries.clear(); }
-    size_t IndexSize() const { return File->IndexEntries.size(); }
+    bool OnPacket(const RMMediaPacket&, const RMIndexEntry* entry) override {
+        if (entry) {
+            Entries.push_back(*entry);
+        }
+        return true;
+    }
+    std::vector<RMIndexEntry> Entries;
 };
 
 void IndexScan(benchmark::State& state, const std::string& path) {
@@ -83,19 +87,20 @@ void IndexScan(benchmark::State& state, const std::string& path) {
     if (!reader) {
         return;
     }
-    HRESULT hr = S_OK;
-    auto* splitter = new ScanningSplitter(&hr);
-    splitter->NonDelegatingAddRef();
-    if (FAILED(splitter->CreateOutputPins(reader.Get()))) {
-        state.SkipWithError("the splitter refuses the file");
-    } else {
-        for (auto _ : state) {
-            splitter->ForgetIndex();
-            benchmark::DoNotOptimize(splitter->InitDemux());
-        }
-        state.counters["entries"] = static_cast<double>(splitter->IndexSize());
+    HRESULT hr = E_FAIL;
+    CRMFile file(reader.Get(), hr);
+    if (FAILED(hr)) {
+        state.SkipWithError("not a RealMedia file");
+        return;
     }
-    splitter->NonDelegatingRelease();
+    size_t entries = 0;
+    for (auto _ : state) {
+        CollectEntries collect;
+        benchmark::DoNotOptimize(
+            ScanRMIndex(file, file.DataChunks, file.FindIndexStream(), collect));
+        entries = collect.Entries.size();
+    }
+    state.counters["entries"] = static_cast<double>(entries);
 }
 
 // A file's reader and the container that reads through it (destroyed first).

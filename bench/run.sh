@@ -15,6 +15,7 @@
 # --smoke: 5-second files and one run of each, to check that the script works (CI)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 
 runs=9
 build=build/bench
@@ -35,17 +36,11 @@ for tool in ffmpeg cmake ninja /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool is needed" >&2; exit 1; }
 done
 
-if [ ! -x "$build/tools/rmsplit/rmsplit" ] || [ ! -x "$build/bench/rms_bench" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRMS_BUILD_BENCH=ON \
-    -DRMS_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target rmsplit rms_bench >/dev/null
+bench_build "$build"
 rmsplit=$build/tools/rmsplit/rmsplit
 rms_bench=$build/bench/rms_bench
 
-# The two files of the measurement: rv20 640x480 at 30 fps with AC-3 audio.
-#   small: 300 s at 3 Mbit/s (about 120 MB), where ffmpeg's start-up is most of its time;
-#   large: 600 s at -q:v 2 (about 430 MB), where it is not.
+# The two files of the measurement (bench/lib.sh).
 seconds_small=300
 seconds_large=600
 if [ "$smoke" -eq 1 ]; then
@@ -53,21 +48,9 @@ if [ "$smoke" -eq 1 ]; then
   seconds_large=5
   runs=1
 fi
-mkdir -p "$files"
-make_file() {  # make_file PATH SECONDS RATE-OPTIONS...
-  local path=$1 seconds=$2
-  shift 2
-  [ -s "$path" ] && return 0
-  echo "making $path (${seconds} s)..." >&2
-  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=640x480:rate=30" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000" -t "$seconds" \
-    -c:v rv20 "$@" -c:a ac3 -b:a 192k -f rm "$path.part"
-  mv "$path.part" "$path"
-}
-small=$files/rv20-3M-${seconds_small}s.rm
-large=$files/rv20-q2-${seconds_large}s.rm
-make_file "$small" "$seconds_small" -b:v 3M
-make_file "$large" "$seconds_large" -q:v 2
+make_bench_files "$files" "$seconds_small" "$seconds_large"
+small=$(bench_file_small "$files" "$seconds_small")
+large=$(bench_file_large "$files" "$seconds_large")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -86,13 +69,6 @@ measure() {
     for (i = 1; i <= 2; i++) { split($i, t, "m"); sub("s", "", t[2]); sum += t[1] * 60 + t[2] }
     printf "%d", sum * 1e6 }') $(tail -1 "$scratch/rss")"
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-largest() { sort -n | tail -1; }
-seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-mib() { awk -v kib="$1" 'BEGIN { printf "%.1f", kib / 1024 }'; }
-column() { awk -v c="$1" '{ print $c }' "$2"; }  # column N FILE
-
 compare() {  # compare LABEL FILE WALL-TARGET
   local label=$1 file=$2 target=$3 i
   local ours=$scratch/ours theirs=$scratch/theirs

@@ -65,7 +65,7 @@ void CAMThread::Reclaim() {
     }
 }
 
-BOOL CAMThread::Create() {
+BOOL CAMThread::Create(int level) {
     CAutoLock life(&m_impl->lifeLock);
     if (m_exists.load()) {
         return FALSE;
@@ -81,9 +81,9 @@ BOOL CAMThread::Create() {
     m_impl->requestPosted.Reset();
     m_impl->wake.Reset();  // wakes meant for an earlier thread
     m_impl->running = true;
-    m_priority.store(THREAD_PRIORITY_NORMAL);
+    m_priority.store(level);
     m_exists.store(TRUE);
-    m_impl->os = platform_detail::StartOsThread(&CAMThread::ThreadEntry, this);
+    m_impl->os = platform_detail::StartOsThread(&CAMThread::ThreadEntry, this, level);
     if (!m_impl->os) {
         m_exists.store(FALSE);
         m_impl->running = false;

@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 // Thread priority levels, as the Windows API numbers them.
+#define THREAD_PRIORITY_LOWEST (-2)
 #define THREAD_PRIORITY_BELOW_NORMAL (-1)
 #define THREAD_PRIORITY_NORMAL 0
 #endif
@@ -21,8 +22,9 @@ public:
     CAMThread& operator=(const CAMThread&) = delete;
 
     // Starts ThreadProc on a new thread unless one exists (then FALSE). A thread that has ended
-    // is reclaimed first.
-    BOOL Create();
+    // is reclaimed first. The thread runs at `level` (THREAD_PRIORITY_*) from its first
+    // instruction, so a background worker never competes at normal priority.
+    BOOL Create(int level = THREAD_PRIORITY_NORMAL);
     // Posts a command and blocks until the worker replies; returns the reply. Callers are
     // serialised. (DWORD)E_FAIL at once when no thread exists, and E_FAIL too if the worker
     // ends without answering (so no caller is left waiting on a thread that is gone).
@@ -46,12 +48,12 @@ public:
     // Waits for the thread, if any, to end and releases it. Not on the worker itself.
     void Close();
 
-    // Sets the running thread's priority (THREAD_PRIORITY_NORMAL or _BELOW_NORMAL). Returns
-    // FALSE when there is no thread (ThreadExists FALSE) or the platform refused; the level asked
-    // for is remembered either way. Where raising a lowered thread back is not permitted, it stays
-    // lowered.
+    // Sets the running thread's priority (THREAD_PRIORITY_NORMAL, _BELOW_NORMAL or _LOWEST).
+    // Returns FALSE when there is no thread (ThreadExists FALSE) or the platform refused; the level
+    // asked for is remembered either way. Where raising a lowered thread back is not permitted, it
+    // stays lowered.
     BOOL SetPriority(int level);
-    // The level last asked for with SetPriority since the thread started (NORMAL at start).
+    // The level last asked for with SetPriority since the thread started (Create's at start).
     int RequestedPriority() const { return m_priority.load(); }
 
 protected:

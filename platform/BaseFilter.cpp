@@ -221,9 +221,24 @@ STDMETHODIMP CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo) {
 
 STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
     CAutoLock lock(m_pLock);
+    IMediaEventSink* sink = nullptr;
+    if (pGraph &&
+        SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) &&
+        sink) {
+        sink->Release();  // the graph holds the filter: a reference back would be a cycle
+    }
+    {
+        CAutoLock sinkLock(&m_SinkLock);
+        m_pSink = sink;
+    }
     m_pGraph = pGraph;
     CopyName(m_achName, MAX_FILTER_NAME, pGraph ? pName : nullptr);
     return S_OK;
+}
+
+HRESULT CBaseFilter::NotifyEvent(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) {
+    CAutoLock lock(&m_SinkLock);
+    return m_pSink ? m_pSink->Notify(EventCode, EventParam1, EventParam2) : E_NOTIMPL;
 }
 
 STDMETHODIMP CBaseFilter::QueryVendorInfo(LPWSTR* pVendorInfo) {

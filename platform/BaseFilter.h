@@ -41,6 +41,8 @@ public:
     STDMETHODIMP EnumPins(IEnumPins** ppEnum) override;
     STDMETHODIMP FindPin(LPCWSTR Id, IPin** ppPin) override;
     STDMETHODIMP QueryFilterInfo(FILTER_INFO* pInfo) override;
+    // Also takes the graph's IMediaEventSink, if it has one, for NotifyEvent (no reference kept:
+    // the graph owns the filter). A null graph (leaving it) drops both.
     STDMETHODIMP JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
     STDMETHODIMP QueryVendorInfo(LPWSTR* pVendorInfo) override;
     // IAMovieSetup: S_FALSE (nothing done) when GetSetupData gives no record; registration is
@@ -54,6 +56,10 @@ public:
     IFilterGraph* GetFilterGraph() const { return m_pGraph; }
     // Called by pins when the pin set changes, so enumerators see they are out of date.
     void IncrementPinVersion() { ++m_PinVersion; }
+    // Posts an event to the graph the filter has joined: the sink's result, or E_NOTIMPL outside
+    // a graph with an event sink. Any thread; it does not take the filter's lock, so a worker
+    // the filter's state changes wait for may call it.
+    HRESULT NotifyEvent(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2);
 
 protected:
     std::atomic<FILTER_STATE> m_State{State_Stopped};
@@ -62,6 +68,8 @@ protected:
     CLSID m_clsid;
     CCritSec* m_pLock;
     WCHAR m_achName[MAX_FILTER_NAME] = {};
-    IFilterGraph* m_pGraph = nullptr;  // not AddRef'd: the graph owns the filter
+    IFilterGraph* m_pGraph = nullptr;    // not AddRef'd: the graph owns the filter
+    CCritSec m_SinkLock;                 // m_pSink: a graph leaving waits for an event posted
+    IMediaEventSink* m_pSink = nullptr;  // not AddRef'd, like m_pGraph
     std::atomic<LONG> m_PinVersion{1};
 };

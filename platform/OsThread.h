@@ -7,9 +7,10 @@ namespace platform_detail {
 
 struct OsThread;
 
-// Starts entry(arg) on a new thread at normal priority. Null when the system refuses.
-// The caller owns the result and must hand it to JoinOsThread exactly once.
-OsThread* StartOsThread(void (*entry)(void*), void* arg);
+// Starts entry(arg) on a new thread at priority `level` (THREAD_PRIORITY_*), applied before entry
+// runs; a level the system refuses leaves the thread at normal. Null when the system refuses the
+// thread. The caller owns the result and must hand it to JoinOsThread exactly once.
+OsThread* StartOsThread(void (*entry)(void*), void* arg, int level);
 // Waits for the thread to end and frees it.
 void JoinOsThread(OsThread* thread);
 // Frees the record without waiting, for a thread that cannot be joined (its own owner is

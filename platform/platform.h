@@ -12,6 +12,7 @@
 #include <mmreg.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
+#include <evcode.h>
 #include <oleauto.h>
 #include <qnetwork.h>
 #else

@@ -3,6 +3,10 @@
 # Source (Async.), Sample Grabbers and Null Renderers around the splitter, for an ffmpeg-made file
 # and a writer-made file. What the grabbers saw is compared with the native `rmsplit dump` of the
 # same file; a seek while running, Stop/Pause/Run cycles and IGraphBuilder::Render are checked.
+# Files without an index (ffmpeg writes none), whose index the filter builds as it plays, are
+# played too, one of them cut as a download cut short is: the graph's event queue holds one
+# EC_LENGTH_CHANGED when the scan of the data changes the duration the properties announced, and
+# none when it does not.
 # The module's architecture (x64 or x86) decides the loader, regsvr32 and graph program: a 32-bit
 # module plays in 32-bit graphs, through the 32-bit registration.
 # Usage: scripts/wine-graph-tests.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR
@@ -217,6 +221,41 @@ check_cycles() { # name
     "$graph" 2 "$reference"
 }
 
+# The largest start time of a native dump's samples. The filter's index scan makes the largest
+# packet time the duration of a file without an index: this time, or a later one of packets cut
+# off inside their payload, which the scan counts and a run does not deliver.
+largest_sample_time() { jq -s '[.[] | select(.event == "sample") | .start] | max' "$1"; }
+
+# A file without an index played to the end, then from the duration it announced: the samples of
+# the first run, the durations and the EC_LENGTH_CHANGED events the graph's queue held.
+check_length() { # name events
+  local name=$1 events=$2 graph=$out/$1.length.json reference=$out/$1.native.json length
+  current="$name file: the duration after the index scan"
+  run_program "the graph program" "$graph" length "C:\\rms\\$name.rm" "$SPLITTER"
+  expect_eq "the file has no index" \
+    "$("$rmsplit" info "$work/$name.rm" --json | jq '.properties.indexOffset + (.indexEntries | length)')" 0
+  expect_pins_equal "the first run's samples on every pin equal the native dump's" \
+    "$graph" 0 "$reference"
+  length=$(jq -c 'select(.event == "length")' "$graph")
+  expect "after the runs the splitter's duration reaches every sample's time" \
+    test "$(jq '.after' <<<"$length")" -ge "$(largest_sample_time "$reference")"
+  expect_eq "the native dump printed $events EC_LENGTH_CHANGED" \
+    "$(jq -s '[.[] | select(.event == "graph" and .code == "EC_LENGTH_CHANGED")] | length' \
+      "$reference")" "$events"
+  if [ "$events" -eq 1 ]; then
+    expect "the properties announced a longer duration" \
+      test "$(jq '.before' <<<"$length")" -gt "$(jq '.after' <<<"$length")"
+    expect_eq "the duration is the one the native dump's event carries" \
+      "$(jq '.after' <<<"$length")" \
+      "$(jq 'select(.event == "graph" and .code == "EC_LENGTH_CHANGED") | .duration' "$reference")"
+  else
+    expect_eq "the properties announced that duration" \
+      "$(jq '.before' <<<"$length")" "$(jq '.after' <<<"$length")"
+  fi
+  expect_eq "the graph's event queue held $events EC_LENGTH_CHANGED" \
+    "$(jq '.length_changed' <<<"$length")" "$events"
+}
+
 check_render() { # name [extension [options...]], as check_dump
   local name=$1 file="C:\\rms\\$1.${2:-rm}" graph=$out/$1.render.json reference=$out/$1.native.json
   local result
@@ -280,7 +319,21 @@ expect "ffmpeg writes an RV20 + AC-3 file" \
   -t 5 -c:v rv20 -c:a ac3 -fflags +bitexact "$work/ffmpeg.rm"
 write_sample() { "$rmsplit" sample "$work/writer.rm" >/dev/null; }
 expect "rmsplit sample writes a file" write_sample
-for name in ffmpeg writer; do
+# A download cut short: the properties announce the whole file's duration, the data ends early.
+head -c "$(( $(stat -c %s "$work/ffmpeg.rm") * 3 / 5 ))" "$work/ffmpeg.rm" >"$work/cut.rm"
+# The properties' duration (big-endian milliseconds at byte 48, in PROP after the 18-byte file
+# header) set to the largest packet time of the whole file (its last samples' time), so that the
+# scan finds what they announce.
+"$rmsplit" dump "$work/ffmpeg.rm" --json >"$out/ffmpeg.native.json"
+cp "$work/ffmpeg.rm" "$work/exact.rm"
+big_endian_32() { # value: its four bytes
+  local v=$1
+  # shellcheck disable=SC2059 # the format is the octal escapes of the bytes
+  printf "$(printf '\\%03o' $((v >> 24 & 255)) $((v >> 16 & 255)) $((v >> 8 & 255)) $((v & 255)))"
+}
+big_endian_32 $(($(largest_sample_time "$out/ffmpeg.native.json") / 10000)) |
+  dd of="$work/exact.rm" bs=1 seek=48 conv=notrunc status=none
+for name in writer cut exact; do
   "$rmsplit" dump "$work/$name.rm" --json >"$out/$name.native.json"
 done
 
@@ -294,6 +347,9 @@ check_cycles ffmpeg
 check_cycles writer
 check_render ffmpeg
 check_render writer
+check_length ffmpeg 1
+check_length cut 1
+check_length exact 0
 check_realaudio_files
 
 echo

@@ -136,7 +136,6 @@ protected:
 
     std::unique_ptr<CBaseSplitterInputPin> InputPin;
     std::vector<std::unique_ptr<CBaseSplitterOutputPin>> OutputPins;  // creation order
-    bool ScanAborted = false;                                         // for InitDemux
     // Times in 100 ns. Read without a lock by the seeking interface while threads write them.
     std::atomic<REFERENCE_TIME> Duration{0};
     REFERENCE_TIME SegmentStart = 0;  // streaming thread only

@@ -31,6 +31,9 @@ public:
     // Logical position: the physical one less the bytes held by a look-ahead.
     LONGLONG Tell() const;
     LONGLONG TotalLength() const { return SourceLength; }
+    // The upstream reader, for a second reader over the same source; not AddRef'd, valid while
+    // this object lives.
+    IAsyncReader* Source() const { return AsyncReader; }
     LONGLONG BytesLeft() const;
 
     // Seek(Tell()) then Read: the read parsers use, harmless after a look-ahead.

@@ -6,6 +6,7 @@
 #include <evcode.h>
 #include <uuids.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -162,23 +163,37 @@ HRESULT CGrabberGraph::WaitState(OAFilterState state, DWORD milliseconds) {
     return WaitForState(Control.Get(), state, milliseconds);
 }
 
+HRESULT CGrabberGraph::TakeEvent(DWORD milliseconds, long& code, LONG_PTR& first) {
+    LONG_PTR second = 0;
+    const HRESULT hr = Events->GetEvent(&code, &first, &second, static_cast<long>(milliseconds));
+    if (hr != S_OK) {
+        return E_ABORT;
+    }
+    Events->FreeEventParams(code, first, second);
+    Taken.push_back(code);
+    return S_OK;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+DWORD MillisecondsLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+}
+
+}  // namespace
+
 HRESULT CGrabberGraph::WaitComplete(DWORD milliseconds, std::string& what) {
-    using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            what = "no EC_COMPLETE in time";
-            return E_ABORT;
-        }
+    for (DWORD left; (left = MillisecondsLeft(deadline)) > 0;) {
         long code = 0;
         LONG_PTR first = 0;
-        LONG_PTR second = 0;
-        if (Events->GetEvent(&code, &first, &second, static_cast<long>(left.count())) != S_OK) {
+        if (TakeEvent(left, code, first) != S_OK) {
             continue;
         }
-        Events->FreeEventParams(code, first, second);
         if (code == EC_COMPLETE) {
             what = "EC_COMPLETE with " + HResultText(static_cast<HRESULT>(first));
             return static_cast<HRESULT>(first);
@@ -189,6 +204,38 @@ HRESULT CGrabberGraph::WaitComplete(DWORD milliseconds, std::string& what) {
             return FAILED(static_cast<HRESULT>(first)) ? static_cast<HRESULT>(first) : E_FAIL;
         }
     }
+    what = "no EC_COMPLETE in time";
+    return E_ABORT;
+}
+
+HRESULT CGrabberGraph::WaitForEvent(long code, DWORD milliseconds) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    // GetEvent may also give up before its time, when the queue it was woken for is empty.
+    for (DWORD left; EventsTaken(code) == 0;) {
+        long taken = 0;
+        LONG_PTR first = 0;
+        if ((left = MillisecondsLeft(deadline)) == 0) {
+            return E_ABORT;
+        }
+        TakeEvent(left, taken, first);
+    }
+    return S_OK;
+}
+
+void CGrabberGraph::TakeQueuedEvents() {
+    long code = 0;
+    LONG_PTR first = 0;
+    while (TakeEvent(0, code, first) == S_OK) {
+    }
+}
+
+int CGrabberGraph::EventsTaken(long code) const {
+    return static_cast<int>(std::count(Taken.begin(), Taken.end(), code));
+}
+
+HRESULT CGrabberGraph::SplitterDuration(REFERENCE_TIME& duration) {
+    ComRef<IMediaSeeking> seeking = Query<IMediaSeeking>(Splitter.Get(), IID_IMediaSeeking);
+    return seeking ? seeking->GetDuration(&duration) : E_NOINTERFACE;
 }
 
 HRESULT CGrabberGraph::Seek(REFERENCE_TIME position) {

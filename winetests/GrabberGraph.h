@@ -44,12 +44,23 @@ public:
     // S_OK at EC_COMPLETE; the code of an event that ends the run otherwise (`what` names it),
     // E_ABORT when nothing ended it within the limit.
     HRESULT WaitComplete(DWORD milliseconds, std::string& what);
+    // S_OK once an event `code` has been taken from the queue (by now or by an earlier wait),
+    // E_ABORT when none came within the limit.
+    HRESULT WaitForEvent(long code, DWORD milliseconds);
+    // Takes what the queue holds now, without waiting.
+    void TakeQueuedEvents();
+    // How many events `code` the waits above have taken from the graph's queue.
+    int EventsTaken(long code) const;
+    // The splitter's own IMediaSeeking::GetDuration.
+    HRESULT SplitterDuration(REFERENCE_TIME& duration);
     // An absolute seek through the graph manager's IMediaSeeking; the stop stays.
     HRESULT Seek(REFERENCE_TIME position);
 
 private:
     HRESULT AddFilter(REFCLSID clsid, const wchar_t* name, ComRef<IBaseFilter>& filter);
     HRESULT AddGrabberChain(IPin* output, int pin, std::string& step);
+    // Takes one event within the limit (S_OK), noting its code; E_ABORT when none came.
+    HRESULT TakeEvent(DWORD milliseconds, long& code, LONG_PTR& first);
 
     ComRef<IGraphBuilder> Graph;
     ComRef<IMediaControl> Control;
@@ -61,4 +72,5 @@ private:
     std::vector<ComRef<ISampleGrabber>> Grabbers;
     std::vector<ComRef<IBaseFilter>> Renderers;
     std::vector<ComRef<CGrabberLog>> Logs;
+    std::vector<long> Taken;  // the codes of every event taken from the queue, in order
 };

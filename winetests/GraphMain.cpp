@@ -18,6 +18,12 @@
 //                                           (mark "stop") and a run to EC_COMPLETE again
 //   rms-wine-graph render FILE CLSID        IGraphBuilder::Render on the File Source's output,
 //                                           watching for the splitter's class
+//   rms-wine-graph length FILE CLSID        run to EC_COMPLETE; mark "seek", seek to the duration
+//                                           the splitter gave before the run and run to
+//                                           EC_COMPLETE again; then {"event":"length","before":
+//                                           D,"after":D,"length_changed":N}: the splitter's
+//                                           durations and the EC_LENGTH_CHANGED events the
+//                                           graph's queue held
 // Every command takes the system's File Source (Async.) for the file; with --add-source-filter
 // before the command it takes the source filter that the graph manager's AddSourceFilter chooses
 // for the file, as a player's RenderFile does.
@@ -26,6 +32,8 @@
 #include "winetests/GrabberGraph.h"
 #include "winetests/JsonText.h"
 #include "winetests/RenderCheck.h"
+
+#include <evcode.h>
 
 #include <cmath>
 #include <cstdio>
@@ -144,6 +152,33 @@ int PausedSeek(CGrabberGraph& graph, REFERENCE_TIME at, REFERENCE_TIME target, O
     return outcome.Status();
 }
 
+// A run that starts beyond every packet waits for the index scan to end, so after the second
+// run the splitter's duration is final. When it changed, its event may still be on its way: the
+// wait for it ends as soon as it is queued. What the queue holds after that is counted too.
+int Length(CGrabberGraph& graph, Outcome& outcome) {
+    REFERENCE_TIME before = 0;
+    REFERENCE_TIME after = 0;
+    outcome.Check(graph.SplitterDuration(before), "the splitter's duration before the run");
+    if (RunToCompletion(graph, outcome)) {
+        graph.MarkAll("seek");
+        std::string what;
+        if (outcome.Check(graph.Seek(before), "seek to the announced end")) {
+            outcome.Check(graph.WaitComplete(kLimit, what), what);
+        }
+    }
+    outcome.Check(graph.SplitterDuration(after), "the splitter's duration after the runs");
+    if (after != before) {
+        graph.WaitForEvent(EC_LENGTH_CHANGED, kLimit);
+    }
+    graph.TakeQueuedEvents();
+    outcome.Check(graph.Stop(), "stop");
+    PrintLogs(graph, outcome);
+    std::printf("{\"event\":\"length\",\"before\":%lld,\"after\":%lld,\"length_changed\":%d}\n",
+                static_cast<long long>(before), static_cast<long long>(after),
+                graph.EventsTaken(EC_LENGTH_CHANGED));
+    return outcome.Status();
+}
+
 int Cycles(CGrabberGraph& graph, Outcome& outcome) {
     constexpr REFERENCE_TIME kSecond = 10000000;
     // Paused twice mid-stream, then stopped there.
@@ -171,7 +206,7 @@ int Usage() {
                  "usage: rms-wine-graph [--add-source-filter] dump FILE CLSID |"
                  " seek FILE CLSID AT TO |"
                  " pausedseek FILE CLSID AT TO |"
-                 " cycles FILE CLSID | render FILE CLSID\n");
+                 " cycles FILE CLSID | render FILE CLSID | length FILE CLSID\n");
     return 2;
 }
 
@@ -205,6 +240,9 @@ int RunCommand(const std::string& command, char** argv, SourceBy by) {
     if (command == "pausedseek") {
         return PausedSeek(graph, Seconds(argv[4]), Seconds(argv[5]), outcome);
     }
+    if (command == "length") {
+        return Length(graph, outcome);
+    }
     return Cycles(graph, outcome);
 }
 
@@ -219,7 +257,8 @@ int main(int argc, char** argv) {
     }
     const std::string command = argc > 1 ? argv[1] : "";
     const bool valid =
-        ((command == "dump" || command == "cycles" || command == "render") && argc == 4) ||
+        ((command == "dump" || command == "cycles" || command == "render" || command == "length") &&
+         argc == 4) ||
         ((command == "seek" || command == "pausedseek") && argc == 6);
     if (!valid) {
         return Usage();

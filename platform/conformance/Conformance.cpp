@@ -264,6 +264,8 @@ static void Slots() {
     SLOT(IFilterGraph, Disconnect);
     SLOT(IFilterGraph, SetDefaultSyncSource);
 
+    SLOT(IMediaEventSink, Notify);
+
     SLOT(IPin, Connect);
     SLOT(IPin, ReceiveConnection);
     SLOT(IPin, Disconnect);
@@ -445,6 +447,8 @@ static void Values() {
     VALUE(Flood);
     VALUE(THREAD_PRIORITY_NORMAL);
     VALUE(THREAD_PRIORITY_BELOW_NORMAL);
+    VALUE(THREAD_PRIORITY_LOWEST);
+    VALUE(EC_LENGTH_CHANGED);
     VALUE(MERIT_PREFERRED);
     VALUE(MERIT_NORMAL);
     VALUE(MERIT_UNLIKELY);
@@ -523,6 +527,7 @@ static void Identifiers() {
     ID(IID_IMediaFilter);
     ID(IID_IMemInputPin);
     ID(IID_IFilterGraph);
+    ID(IID_IMediaEventSink);
     ID(IID_IQualityControl);
     ID(IID_IEnumMediaTypes);
     ID(IID_IMediaSeeking);

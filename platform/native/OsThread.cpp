@@ -58,13 +58,14 @@ void Run(OsThread* t) {
 
 }  // namespace
 
-OsThread* StartOsThread(void (*entry)(void*), void* arg) {
+OsThread* StartOsThread(void (*entry)(void*), void* arg, int level) {
     auto* t = new (std::nothrow) OsThread;
     if (!t) {
         return nullptr;
     }
     t->entry = entry;
     t->arg = arg;
+    t->level = level;
     try {
         t->thread = std::thread(Run, t);
     } catch (const std::system_error&) {

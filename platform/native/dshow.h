@@ -154,6 +154,8 @@ inline constexpr IID IID_IMemInputPin = {
     0x56a8689d, 0x0ad4, 0x11ce, {0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70}};
 inline constexpr IID IID_IFilterGraph = {
     0x56a8689f, 0x0ad4, 0x11ce, {0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70}};
+inline constexpr IID IID_IMediaEventSink = {
+    0x56a868a2, 0x0ad4, 0x11ce, {0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70}};
 inline constexpr IID IID_IQualityControl = {
     0x56a868a5, 0x0ad4, 0x11ce, {0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70}};
 inline constexpr IID IID_IEnumMediaTypes = {
@@ -215,6 +217,15 @@ struct IFilterGraph : public IUnknown {
     STDMETHOD(Reconnect)(IPin* ppin) PURE;
     STDMETHOD(Disconnect)(IPin* ppin) PURE;
     STDMETHOD(SetDefaultSyncSource)() PURE;
+};
+
+// ---- Graph events ----
+
+// The graph's length changed (no parameters): players read the duration again.
+#define EC_LENGTH_CHANGED 0x1E
+
+struct IMediaEventSink : public IUnknown {
+    STDMETHOD(Notify)(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) PURE;
 };
 
 struct IPin : public IUnknown {

@@ -22,18 +22,23 @@ DWORD WINAPI Run(LPVOID param) {
 
 }  // namespace
 
-OsThread* StartOsThread(void (*entry)(void*), void* arg) {
+OsThread* StartOsThread(void (*entry)(void*), void* arg, int level) {
     auto* t = new (std::nothrow) OsThread;
     if (!t) {
         return nullptr;
     }
     t->entry = entry;
     t->arg = arg;
-    t->handle = CreateThread(nullptr, 0, Run, t, 0, &t->id);
+    // Suspended until its priority is set, so that it never runs a step at another level.
+    t->handle = CreateThread(nullptr, 0, Run, t, CREATE_SUSPENDED, &t->id);
     if (!t->handle) {
         delete t;
         return nullptr;
     }
+    if (level != THREAD_PRIORITY_NORMAL) {
+        SetThreadPriority(t->handle, level);
+    }
+    ResumeThread(t->handle);
     return t;
 }
 

@@ -27,9 +27,7 @@ public:
     // RealAudio stream, else -1.
     int32_t FindIndexStream() const;
 
-    // Reads the packet at Tell() into `packet`, with its payload or skipping it. S_OK also for
-    // bytes that are no packet header (StreamNumber 0xFFFF, 2 bytes consumed); S_FALSE when the
-    // file ends first; an upstream failure unchanged.
+    // ReadRMPacket through this reader.
     HRESULT ReadPacket(RMMediaPacket& packet, bool withPayload);
 
     DWORD FileVersion = 0;
@@ -65,3 +63,9 @@ private:
 
     size_t StreamsBeforeLastData = 0;  // Streams.size() when the last data chunk was recorded
 };
+
+// Reads the packet at `file`'s Tell() into `packet`, with its payload or skipping it. S_OK also
+// for bytes that are no packet header (StreamNumber 0xFFFF, 2 bytes consumed); S_FALSE when the
+// file ends first; an upstream failure unchanged. Any reader over the file will do: a scan that
+// runs beside playback reads through one of its own.
+HRESULT ReadRMPacket(CBaseSplitterFile& file, RMMediaPacket& packet, bool withPayload);

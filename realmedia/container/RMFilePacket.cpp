@@ -1,4 +1,4 @@
-// CRMFile::ReadPacket: one data packet at the current position.
+// Reading one data packet at the current position of a reader.
 #include "realmedia/container/RMFile.h"
 
 #include <new>
@@ -10,6 +10,10 @@ constexpr WORD kPacketHeaderSize = 12;
 }  // namespace
 
 HRESULT CRMFile::ReadPacket(RMMediaPacket& packet, bool withPayload) {
+    return ReadRMPacket(*this, packet, withPayload);
+}
+
+HRESULT ReadRMPacket(CBaseSplitterFile& file, RMMediaPacket& packet, bool withPayload) {
     packet.PacketLength = 0;
     packet.StreamNumber = 0xFFFF;
     packet.TimestampMs = 0;
@@ -18,7 +22,7 @@ HRESULT CRMFile::ReadPacket(RMMediaPacket& packet, bool withPayload) {
     packet.Payload.clear();  // keeps the storage for the next packet
 
     WORD version = 0;
-    HRESULT hr = ReadU16BE(version);
+    HRESULT hr = file.ReadU16BE(version);
     if (hr != S_OK) {
         return hr;
     }
@@ -26,25 +30,26 @@ HRESULT CRMFile::ReadPacket(RMMediaPacket& packet, bool withPayload) {
     if (version != 0 && version != 1) {
         return S_OK;
     }
-    if ((hr = ReadU16BE(packet.PacketLength)) != S_OK ||
-        (hr = ReadU16BE(packet.StreamNumber)) != S_OK ||
-        (hr = ReadU32BE(packet.TimestampMs)) != S_OK || (hr = ReadU8(packet.Reserved)) != S_OK ||
-        (hr = ReadU8(packet.Flags)) != S_OK) {
+    if ((hr = file.ReadU16BE(packet.PacketLength)) != S_OK ||
+        (hr = file.ReadU16BE(packet.StreamNumber)) != S_OK ||
+        (hr = file.ReadU32BE(packet.TimestampMs)) != S_OK ||
+        (hr = file.ReadU8(packet.Reserved)) != S_OK || (hr = file.ReadU8(packet.Flags)) != S_OK) {
         return hr;
     }
 
     const LONGLONG n =
         packet.PacketLength > kPacketHeaderSize ? packet.PacketLength - kPacketHeaderSize : 0;
     if (!withPayload) {
-        Seek(Tell() + n);
+        file.Seek(file.Tell() + n);
         return S_OK;
     }
     if (n == 0) {
         ByteArray().swap(packet.Payload);
         return S_OK;
     }
-    if (n > BytesLeft()) {
-        return EndOfFile();
+    if (n > file.BytesLeft()) {
+        file.Seek(file.TotalLength());  // where a read past the end would leave it
+        return S_FALSE;
     }
     const bool hadStorage = packet.Payload.capacity() != 0;
     try {
@@ -52,5 +57,5 @@ HRESULT CRMFile::ReadPacket(RMMediaPacket& packet, bool withPayload) {
     } catch (const std::bad_alloc&) {
         return hadStorage ? E_OUTOFMEMORY : E_POINTER;
     }
-    return ReadBytes(packet.Payload.data(), n);
+    return file.ReadBytes(packet.Payload.data(), n);
 }

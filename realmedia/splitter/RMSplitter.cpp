@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 
 namespace {
@@ -17,15 +16,6 @@ constexpr REFERENCE_TIME kTimeUnitsPerMs = 10000;
 
 REFERENCE_TIME MsToTime(DWORD ms) {
     return static_cast<REFERENCE_TIME>(uint64_t{ms} * kTimeUnitsPerMs);
-}
-
-// Where the packets of data chunk `c` end at the latest: the header of the next data chunk. A
-// packet count larger than a chunk holds would otherwise read on through every chunk after it,
-// delivering their packets again, once for each chunk before them.
-LONGLONG DataChunkEnd(const std::vector<RMDataChunkInfo>& chunks, size_t c) {
-    constexpr LONGLONG kDataChunkHeaderSize = 18;
-    return c + 1 < chunks.size() ? chunks[c + 1].FirstPacketPos - kDataChunkHeaderSize
-                                 : std::numeric_limits<LONGLONG>::max();
 }
 
 // Subtitle tracks are numbered from the top: the complement of their index.
@@ -57,6 +47,7 @@ CRMSplitter::CRMSplitter(LPUNKNOWN pUnk, HRESULT* phr)
 
 CRMSplitter::~CRMSplitter() {
     ExitStreamingThread();
+    Scan.reset();
     File.reset();
 }
 
@@ -76,6 +67,7 @@ HRESULT CRMSplitter::CreateOutputPins(IAsyncReader* reader) {
     if (std::memcmp(signature, ".RMF", 4) != 0) {
         return E_FAIL;
     }
+    Scan.reset();
     File.reset();
     AudioFile.reset();
     HRESULT hr = E_FAIL;
@@ -87,6 +79,12 @@ HRESULT CRMSplitter::CreateOutputPins(IAsyncReader* reader) {
         return hr;
     }
     File = std::move(file);
+    if (File->IndexEntries.empty()) {
+        // Without one, seeks wait for the scan or start at the beginning.
+        Scan.reset(new (std::nothrow) CIndexScan(
+            *File,
+            {[this] { WakeWorker(); }, [this](DWORD largestMs) { IndexScanFinished(largestMs); }}));
+    }
     CurrentPosition = 0;
     PendingStart = 0;
     PendingStop = 0;
@@ -142,6 +140,36 @@ void CRMSplitter::CreateSubtitlePins() {
 
 // --- Streaming thread -------------------------------------------------------------------------
 
+HRESULT CRMSplitter::DeleteOutputPins() {
+    {
+        CAutoLock lock(FilterLock());
+        if (IsStopped()) {
+            EndIndexScan();
+        }
+    }
+    return CBaseSplitter::DeleteOutputPins();
+}
+
+void CRMSplitter::EndIndexScan() {
+    if (Scan) {
+        Scan->RequestCancel();
+        EndingIndexScan();
+        Scan->Cancel();
+    }
+}
+
+bool CRMSplitter::WaitForIndexScan(DWORD timeoutMs) {
+    return !Scan || Scan->WaitUntilEnded(timeoutMs);
+}
+
+void CRMSplitter::IndexScanFinished(DWORD largestMs) {
+    const REFERENCE_TIME found = MsToTime(largestMs);
+    // Players read the duration again, to redraw their seek bar.
+    if (Duration.exchange(found) != found) {
+        NotifyEvent(EC_LENGTH_CHANGED, 0, 0);
+    }
+}
+
 bool CRMSplitter::InitDemux() {
     if (AudioFile) {
         AudioResume = 0;
@@ -150,68 +178,11 @@ bool CRMSplitter::InitDemux() {
     if (!File) {
         return false;
     }
-    if (File->IndexEntries.empty()) {
-        ScanIndex();
-    }
     CurrentChunk.reset();
     ChunkPacketIndex = 0;
     ResumePos = 0;
+    UndecidedStart.reset();
     return true;
-}
-
-void CRMSplitter::PollScanCommand() {
-    DWORD command = 0;
-    if (!CheckRequest(&command)) {
-        return;
-    }
-    if (command == CommandExit) {
-        ScanAborted = true;  // the exit stays pending for the thread's command loop
-        return;
-    }
-    // A seek needs no answer but "done": the thread reads the new start after InitDemux.
-    Reply(S_OK);
-}
-
-void CRMSplitter::ScanIndex() {
-    Duration = 0;
-    const int32_t indexStream = File->FindIndexStream();
-    DWORD last = 0xFFFFFFFF;
-    DWORD number = 0;
-    RMMediaPacket packet;
-    try {
-        const auto& chunks = File->DataChunks;
-        for (size_t c = 0; c < chunks.size(); ++c) {
-            if (ScanAborted) {
-                break;
-            }
-            const LONGLONG end = DataChunkEnd(chunks, c);
-            File->Seek(chunks[c].FirstPacketPos);
-            for (DWORD i = 0; i < chunks[c].PacketCount && !ScanAborted; ++i) {
-                const LONGLONG position = File->Tell();
-                if (position >= end || File->ReadPacket(packet, false) != S_OK) {
-                    break;
-                }
-                const REFERENCE_TIME time = MsToTime(packet.TimestampMs);
-                if (time > Duration) {
-                    Duration = time;
-                }
-                if (static_cast<int32_t>(packet.StreamNumber) == indexStream &&
-                    packet.IsKeyFrame() && packet.TimestampMs != last) {
-                    File->IndexEntries.push_back(
-                        {packet.TimestampMs, static_cast<DWORD>(position), number});
-                    last = packet.TimestampMs;
-                }
-                PollScanCommand();
-                ++number;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        // The index holds what was found so far: seeks past it start at its last entry.
-    }
-    if (ScanAborted) {
-        File->IndexEntries.clear();
-        ScanAborted = false;
-    }
 }
 
 void CRMSplitter::SeekDemux(REFERENCE_TIME rt) {
@@ -222,10 +193,40 @@ void CRMSplitter::SeekDemux(REFERENCE_TIME rt) {
     if (!File) {
         return;
     }
-    const DemuxStart start = FindDemuxStart(File->DataChunks, File->IndexEntries, rt);
+    UndecidedStart.reset();
+    if (Scan && !Scan->Decides(rt, false)) {
+        UndecidedStart = rt;
+        return;
+    }
+    PositionAt(rt);
+}
+
+void CRMSplitter::PositionAt(REFERENCE_TIME rt) {
+    const DemuxStart start =
+        Scan ? Scan->FindStart(rt) : FindDemuxStart(File->DataChunks, File->IndexEntries, rt);
     CurrentChunk = start.Chunk;
     ChunkPacketIndex = start.ChunkPacketIndex;
     ResumePos = start.ResumePos;
+}
+
+bool CRMSplitter::AwaitUndecidedStart() {
+    if (!UndecidedStart) {
+        return true;
+    }
+    Scan->Begin();
+    // The scan wakes this thread when it passes the announced time or ends; a command wakes it
+    // too. The announcement and the scan's progress share its lock, so no wake is lost.
+    while (!Scan->Decides(*UndecidedStart, true)) {
+        if (CheckRequest(nullptr)) {
+            Scan->Withdraw();
+            return false;
+        }
+        WaitingForIndex();
+        WaitForWork();
+    }
+    PositionAt(*UndecidedStart);
+    UndecidedStart.reset();
+    return true;
 }
 
 bool CRMSplitter::RunDemux() {
@@ -236,11 +237,27 @@ bool CRMSplitter::RunDemux() {
     if (!File) {
         return true;
     }
-    HRESULT hr = RouteSubtitleTracks();
-    if (CurrentChunk) {
-        RouteDataPackets(hr);
+    if (AwaitUndecidedStart()) {
+        HRESULT hr = RouteSubtitleTracks();
+        if (CurrentChunk) {
+            RouteDataPackets(hr);
+        }
+    }
+    if (Scan) {
+        Scan->Begin();  // the run is over: its first packets are long out
     }
     return true;
+}
+
+void CRMSplitter::BeginScanAfterHeadStart(LONGLONG runStart) {
+    if (!Scan || Scan->Begun()) {
+        return;
+    }
+    // On a slow device the scan's reads would compete with those of the first samples.
+    if (DiscontinuitySent.size() >= ActivePins.size() ||
+        File->Tell() - runStart >= kScanHeadStart) {
+        Scan->Begin();
+    }
 }
 
 HRESULT CRMSplitter::RouteSubtitleTracks() {
@@ -267,6 +284,7 @@ HRESULT CRMSplitter::RouteSubtitleTracks() {
 HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
     RMMediaPacket record;
     const auto& chunks = File->DataChunks;
+    const LONGLONG runStart = ResumePos ? ResumePos : chunks[*CurrentChunk].FirstPacketPos;
     for (size_t c = *CurrentChunk; c < chunks.size(); ++c) {
         if (FAILED(hr) || CheckRequest(nullptr)) {
             break;
@@ -294,6 +312,7 @@ HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
             packet->StartTime = MsToTime(record.TimestampMs);
             packet->StopTime = packet->StartTime + 1;
             hr = RoutePacket(std::move(packet));
+            BeginScanAfterHeadStart(runStart);
         }
         ChunkPacketIndex = 0;
         ResumePos = 0;

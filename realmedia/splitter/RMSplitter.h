@@ -1,13 +1,14 @@
 // The RealMedia splitter filter: opens a RealMedia file through the input pin's IAsyncReader,
 // makes one output pin per describable stream and per embedded subtitle track, builds a seek
-// index when the file has none, and demultiplexes data packets to the pins in file order, the
-// subtitle tracks first in every run. Players read the file's content description (title,
-// author, rights notice, comment) through IAMMediaContent. Created by the class factory through
-// CreateInstance; a COM object that deletes itself at its last release.
+// index beside playback when the file has none (CIndexScan), and demultiplexes data packets to
+// the pins in file order, the subtitle tracks first in every run. Players read the file's content
+// description (title, author, rights notice, comment) through IAMMediaContent. Created by the class
+// factory through CreateInstance; a COM object that deletes itself at its last release.
 #pragma once
 
 #include "realmedia/container/RAFile.h"
 #include "realmedia/container/RMFile.h"
+#include "realmedia/splitter/IndexScan.h"
 #include "splitter/BaseSplitter.h"
 
 #include <cstddef>
@@ -23,7 +24,7 @@ public:
     static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
 
     CRMSplitter(LPUNKNOWN pUnk, HRESULT* phr);
-    // Ends the streaming thread before the container it reads goes.
+    // Ends the streaming thread and the index scan before the container they read goes.
     ~CRMSplitter() override;
 
     DECLARE_IUNKNOWN
@@ -58,17 +59,31 @@ public:
     STDMETHODIMP get_MoreInfoBannerURL(BSTR* pbstrMoreInfoBannerURL) override;
     STDMETHODIMP get_MoreInfoText(BSTR* pbstrMoreInfoText) override;
 
-    // Checks the ".RMF" signature, opens the container (replacing the previous one) and creates
-    // the pins; E_FAIL when the source is not RealMedia or no pin could be made.
+    // Checks the ".RMF" signature, opens the container (replacing the previous one, whose index
+    // scan ends first) and creates the pins; E_FAIL when the source is not RealMedia or no pin
+    // could be made. A file without an index gets its scan, which begins with the first run.
     HRESULT CreateOutputPins(IAsyncReader* reader) override;
-    // Builds an index from the data when the file has none (a CommandExit meanwhile discards it).
+    // Stopped, it ends the index scan first: the source it reads is going.
+    HRESULT DeleteOutputPins() override;
     // False only without an open container.
     bool InitDemux() override;
-    // Positions the next run at the latest index entry at or before `rt`.
+    // Positions the next run at the latest index entry at or before `rt`. While the index scan
+    // has not yet decided that (CIndexScan::Decides), the run waits for it before it reads.
     void SeekDemux(REFERENCE_TIME rt) override;
-    // Routes the subtitle tracks, then the data packets from the position SeekDemux chose, until
-    // the data ends, routing fails or a command is pending. Always true.
+    // Waits, when SeekDemux left it to, until the scan decides the start (or a command is
+    // pending: then nothing is routed); then routes the subtitle tracks, then the data packets
+    // from that position, until the data ends, routing fails or a command is pending. The scan
+    // begins its reads once this first run has given every active pin a packet or read
+    // kScanHeadStart bytes, when a seek waits for it, or at the end of the run. Always true.
     bool RunDemux() override;
+
+    // Waits until the index scan of this connection has ended, at most `timeoutMs`; true at
+    // once when there is none (the file has an index). For hosts and tests that want the whole
+    // index and the final duration.
+    bool WaitForIndexScan(DWORD timeoutMs);
+
+    // What the first run reads before the scan may begin although some pin has had no packet.
+    static constexpr LONGLONG kScanHeadStart = 2 * 1024 * 1024;
 
     // The most output pins one file gets: streams first, in file order, then subtitle tracks.
     // Every pin runs a delivery thread that polls its queue every millisecond, and a few
@@ -77,6 +92,7 @@ public:
     static constexpr size_t MaxOutputPins = 64;
 
     // The open container, or null. Not owned by the caller; valid until the next connection.
+    // Its IndexEntries grow while an index scan runs: read them after WaitForIndexScan.
     const CRMFile* Container() const { return File.get(); }
 
     // The open RealAudio file (".ra" 0xFD), or null; at most one of it and Container() is open.
@@ -84,10 +100,20 @@ public:
     const CRAFile* AudioContainer() const { return AudioFile.get(); }
 
 protected:
+    // Streaming thread, no lock held: about to block until the index scan decides the run's
+    // start. Does nothing here; lets a test move the scan on in that window.
+    virtual void WaitingForIndex() {}
+    // Stopped, under FilterLock: the index scan has been told to end and is about to be joined.
+    // Does nothing here; lets a test release a held read in that window.
+    virtual void EndingIndexScan() {}
+
     std::unique_ptr<CRMFile> File;
+    std::unique_ptr<CIndexScan> Scan;    // files without an index; before File in destruction
     std::optional<size_t> CurrentChunk;  // index into File->DataChunks
     DWORD ChunkPacketIndex = 0;
     LONGLONG ResumePos = 0;  // 0: the chunk's first packet
+    // Streaming thread: the run's start, when the scan has yet to decide it.
+    std::optional<REFERENCE_TIME> UndecidedStart;
 
 private:
     // One content description field for IAMMediaContent, read under FilterLock: the container
@@ -95,10 +121,15 @@ private:
     HRESULT ContentField(std::string RMContentDescription::*field, BSTR* out);
     void CreateStreamPins();
     void CreateSubtitlePins();
-    void ScanIndex();
-    // A pending CommandExit sets ScanAborted (and stays pending); any other command is answered
-    // at once.
-    void PollScanCommand();
+    // On the scan thread.
+    void IndexScanFinished(DWORD largestMs);
+    // Ends the scan of a disconnected source; its entries so far stay, and none begins again.
+    void EndIndexScan();
+    void PositionAt(REFERENCE_TIME rt);
+    // False when a command came first.
+    bool AwaitUndecidedStart();
+    // Begins the scan once the run's first packets are on their way.
+    void BeginScanAfterHeadStart(LONGLONG runStart);
     HRESULT RouteSubtitleTracks();
     HRESULT RouteDataPackets(HRESULT hr);
 

@@ -247,4 +247,25 @@ TEST(CAMThreadTest, PriorityRequestsAreRememberedAndApplied) {
     EXPECT_FALSE(worker.SetPriority(THREAD_PRIORITY_BELOW_NORMAL));  // the thread is gone
 }
 
+// A background worker starts at its level: its first instruction already runs there.
+TEST(CAMThreadTest, CreateAtALevelRunsTheThreadThereFromItsStart) {
+    const int normal = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    if (normal >= 18) {
+        GTEST_SKIP() << "the process runs too low to go two steps lower";
+    }
+    Worker worker;
+    std::atomic<int> niceAtStart{-100};
+    worker.Body = [&niceAtStart](Worker& w) {
+        niceAtStart = OwnNice();
+        w.GetRequest();
+        w.ClearThreadExists();
+        w.Reply(0);
+        return DWORD{0};
+    };
+    ASSERT_TRUE(worker.Create(THREAD_PRIORITY_LOWEST));
+    EXPECT_EQ(worker.RequestedPriority(), THREAD_PRIORITY_LOWEST);
+    EXPECT_EQ(worker.CallWorker(0), 0u);
+    EXPECT_EQ(niceAtStart.load(), normal + 2);
+}
+
 }  // namespace

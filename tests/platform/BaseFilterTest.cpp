@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 namespace {
 
 // A filter of three pins: the first and the last connected (to pins of a peer filter), the
@@ -223,6 +226,40 @@ TEST_F(BaseFilterTest, JoiningAGraphNamesTheFilter) {
     EXPECT_EQ(info.pGraph, nullptr);
     EXPECT_EQ(std::wstring(info.achName), L"");
     EXPECT_EQ(Filter->QueryFilterInfo(nullptr), E_POINTER);
+    EXPECT_EQ(Filter->NotifyEvent(EC_LENGTH_CHANGED, 0, 0), E_NOTIMPL) << "no event sink";
+}
+
+// A graph with an event sink that records what it is told.
+class EventGraph : public TestGraph, public IMediaEventSink {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        *ppv = nullptr;
+        if (!IsEqualIID(riid, IID_IMediaEventSink)) {
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<IMediaEventSink*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return TestGraph::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return TestGraph::Release(); }
+    STDMETHODIMP Notify(LONG code, LONG_PTR p1, LONG_PTR p2) override {
+        Posted.push_back({code, p1, p2});
+        return S_OK;
+    }
+    std::vector<std::tuple<LONG, LONG_PTR, LONG_PTR>> Posted;
+};
+
+TEST_F(BaseFilterTest, EventsGoToTheSinkOfTheGraphJoinedWithoutAReferenceToIt) {
+    EventGraph graph;
+    EXPECT_EQ(Filter->NotifyEvent(EC_LENGTH_CHANGED, 0, 0), E_NOTIMPL) << "in no graph";
+    ASSERT_EQ(Filter->JoinFilterGraph(&graph, L"f"), S_OK);
+    EXPECT_EQ(graph.Count, 0) << "the sink's reference is not kept";
+    EXPECT_EQ(Filter->NotifyEvent(EC_LENGTH_CHANGED, 1, 2), S_OK);
+    ASSERT_EQ(Filter->JoinFilterGraph(nullptr, nullptr), S_OK);
+    EXPECT_EQ(Filter->NotifyEvent(EC_LENGTH_CHANGED, 0, 0), E_NOTIMPL) << "the graph was left";
+    using Event = std::tuple<LONG, LONG_PTR, LONG_PTR>;
+    EXPECT_EQ(graph.Posted, (std::vector<Event>{{EC_LENGTH_CHANGED, 1, 2}}));
 }
 
 TEST_F(BaseFilterTest, ClassIdAndSetup) {

@@ -1,5 +1,6 @@
 // CRMSplitter on its own: opening a source (pins, names, offered types, track numbers,
-// durations) and building an index when the file has none, including a scan cut short by Stop.
+// durations) and building an index when the file has none (the scan beside playback, with a
+// graph, is in IndexScanTest).
 #include "realmedia/splitter/RMSplitter.h"
 #include "realmedia/splitter/RMSplitterGuids.h"
 #include "realmedia/splitter/RealVideoHeader.h"
@@ -26,7 +27,13 @@ using rmtest::RMWriter;
 class TestSplitter : public CRMSplitter {
 public:
     TestSplitter(HRESULT* phr) : CRMSplitter(nullptr, phr) {}
-    bool Aborted() const { return ScanAborted; }
+    // The index scan, begun here as the first run would begin it, to its end.
+    bool ScanToTheEnd() {
+        if (Scan) {
+            Scan->Begin();
+        }
+        return WaitForIndexScan(10000);
+    }
     REFERENCE_TIME SegmentStopTime() const { return SegmentStop; }
     REFERENCE_TIME PendingStopTime() const { return PendingStop; }
 };
@@ -279,6 +286,8 @@ TEST_F(SplitterTest, WithoutAnIndexKeyFramesOfTheFirstVideoStreamAreIndexed) {
     ASSERT_TRUE(Filter->Container()->IndexEntries.empty());
     EXPECT_EQ(Duration(), 90000000);
     ASSERT_TRUE(Filter->InitDemux());
+    EXPECT_EQ(Duration(), 90000000) << "the properties' duration until the scan ends";
+    ASSERT_TRUE(Filter->ScanToTheEnd());
     const auto& written = w.Packets();
     const std::vector<RMIndexEntry>& index = Filter->Container()->IndexEntries;
     ASSERT_EQ(index.size(), 3u);
@@ -288,7 +297,20 @@ TEST_F(SplitterTest, WithoutAnIndexKeyFramesOfTheFirstVideoStreamAreIndexed) {
         EXPECT_EQ(index[entry].PacketNumber, written[packet].Number) << "across both chunks";
     }
     EXPECT_EQ(Duration(), 45000000) << "the largest packet time, whatever the stream";
-    EXPECT_FALSE(Filter->Aborted());
+}
+
+TEST_F(SplitterTest, AReadFailureLeavesItsChunkAndTheScanGoesOnWithTheNext) {
+    RMWriter w = UnindexedFile();
+    ASSERT_EQ(Open(w.Build()), S_OK);
+    Reader->FailSyncRead(Reader->CallCount(), E_FAIL);  // the scan's first read
+    ASSERT_TRUE(Filter->ScanToTheEnd());
+    const std::vector<RMIndexEntry>& index = Filter->Container()->IndexEntries;
+    ASSERT_EQ(index.size(), 1u);
+    const auto& keyFrame = w.Packets()[7];
+    EXPECT_EQ(index[0].TimestampMs, keyFrame.TimestampMs);
+    EXPECT_EQ(index[0].FileOffset, keyFrame.Offset);
+    EXPECT_EQ(index[0].PacketNumber, 0u) << "only packets read count";
+    EXPECT_EQ(Duration(), 45000000);
 }
 
 TEST_F(SplitterTest, AFileWithAnIndexIsNotScanned) {
@@ -299,6 +321,7 @@ TEST_F(SplitterTest, AFileWithAnIndexIsNotScanned) {
     ASSERT_EQ(stored.size(), 3u);
     Reader->ClearCalls();
     ASSERT_TRUE(Filter->InitDemux());
+    ASSERT_TRUE(Filter->ScanToTheEnd()) << "there is no scan to wait for";
     EXPECT_EQ(Reader->CallCount(), 0u);
     EXPECT_EQ(Duration(), 90000000) << "the duration of the properties stays";
     EXPECT_EQ(Filter->Container()->IndexEntries.size(), stored.size());
@@ -319,7 +342,7 @@ TEST_F(SplitterTest, HeaderlessBytesInTheDataCountAsPackets) {
     const size_t dataAt = w.Size();
     w.Chunk(kRMDataId, body.Get());
     ASSERT_EQ(Open(w.Build()), S_OK);
-    ASSERT_TRUE(Filter->InitDemux());
+    ASSERT_TRUE(Filter->ScanToTheEnd());
     const std::vector<RMIndexEntry>& index = Filter->Container()->IndexEntries;
     ASSERT_EQ(index.size(), 2u);
     EXPECT_EQ(index[0].PacketNumber, 1u);
@@ -330,86 +353,6 @@ TEST_F(SplitterTest, HeaderlessBytesInTheDataCountAsPackets) {
 
 TEST_F(SplitterTest, NoContainerNoDemux) {
     EXPECT_FALSE(Filter->InitDemux());
-}
-
-// A reader that runs a hook before one chosen SyncRead call, on the thread that reads.
-class HookedReader : public AsyncReaderBase {
-public:
-    HookedReader(ComRef<MemoryAsyncReader> inner, size_t call, std::function<void()> hook)
-        : Inner(std::move(inner)), HookCall(call), Hook(std::move(hook)) {}
-    STDMETHODIMP SyncRead(LONGLONG position, LONG length, BYTE* buffer) override {
-        if (Calls++ == HookCall) {
-            Hook();
-        }
-        return Inner->SyncRead(position, length, buffer);
-    }
-    STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override {
-        return Inner->Length(total, available);
-    }
-
-    std::atomic<size_t> Calls{0};
-
-private:
-    ~HookedReader() override = default;
-
-    ComRef<MemoryAsyncReader> Inner;
-    size_t HookCall;
-    std::function<void()> Hook;
-};
-
-// Waits, polling, until `done` holds or a generous limit passes.
-bool Eventually(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-TEST(SplitterIndexScan, StopDuringTheScanDiscardsThePartialIndex) {
-    // Many packets with large payloads, so the scan reads the file in many pieces.
-    RMWriter w;
-    w.FileHeader().Properties({});
-    w.MediaProperties(VideoStream(0, {.FourCC = "RV20"}));
-    std::vector<rmtest::PacketParams> packets;
-    for (DWORD i = 0; i < 200; ++i) {
-        packets.push_back(WholeFrame(0, i * 100, rmtest::Filler(3000, i), true));
-    }
-    w.Data({.Packets = packets});
-
-    HRESULT hr = S_OK;
-    auto* filter = new TestSplitter(&hr);
-    ASSERT_EQ(hr, S_OK);
-    filter->NonDelegatingAddRef();
-    std::thread stopper;
-    std::promise<bool> exitSeen;  // set by the hook once the exit command is pending
-    // At the 20th read the scan is under way: Stop the filter from another thread and hold the
-    // scan until the exit command is pending.
-    auto reader =
-        ComRef<HookedReader>::Adopt(new HookedReader(MemoryAsyncReader::Create(w.Build()), 20, [&] {
-            stopper = std::thread([filter] { filter->Stop(); });
-            exitSeen.set_value(
-                Eventually([filter] { return filter->CheckRequest(nullptr) != FALSE; }));
-        }));
-    ASSERT_EQ(filter->CreateOutputPins(reader.Get()), S_OK);
-    const size_t readsToOpen = reader->Calls;
-    ASSERT_LT(readsToOpen, 20u) << "the hook must fire in the scan, not while opening";
-    ASSERT_EQ(filter->Pause(), S_OK);  // starts the streaming thread, which scans
-    std::future<bool> seen = exitSeen.get_future();
-    ASSERT_EQ(seen.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_TRUE(seen.get());
-    stopper.join();
-    EXPECT_TRUE(filter->Container()->IndexEntries.empty());
-    EXPECT_FALSE(filter->Aborted());
-    EXPECT_LT(reader->Calls, 150u) << "the scan stopped early";
-
-    // The next start scans again, to the end (here on the test's thread, with no command).
-    ASSERT_TRUE(filter->InitDemux());
-    EXPECT_EQ(filter->Container()->IndexEntries.size(), 200u);
-    filter->NonDelegatingRelease();
 }
 
 }  // namespace

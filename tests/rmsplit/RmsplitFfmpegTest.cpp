@@ -294,6 +294,22 @@ TEST_F(RmsplitFfmpeg, AFileCutInItsDataPlaysAsFarAsItGoes) {
         EXPECT_EQ(some, std::vector<FfmpegPacket>(all.begin(), all.begin() + some.size()));
         EXPECT_EQ(EventsOfPin(part, pin).back()["event"].Text, "eos");
     }
+    // The cut file's properties announce the whole duration; its scan finds less and the graph
+    // hears of it once.
+    auto graphEvents = [](const std::vector<JsonValue>& lines) {
+        std::vector<JsonValue> found;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                     [](const JsonValue& line) { return line["event"].Text == "graph"; });
+        return found;
+    };
+    const std::vector<JsonValue> changes = graphEvents(part);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0]["code"].Text, "EC_LENGTH_CHANGED");
+    const std::vector<JsonValue> fullChanges = graphEvents(full);
+    ASSERT_LE(fullChanges.size(), 1u);
+    if (!fullChanges.empty()) {
+        EXPECT_LT(changes[0]["duration"].Number, fullChanges[0]["duration"].Number);
+    }
     const Outcome play = Exec("play " + cut);
     EXPECT_EQ(play.Status, 0) << play.Err;
 }

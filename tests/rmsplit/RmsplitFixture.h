@@ -127,7 +127,8 @@ protected:
 inline std::vector<JsonValue> EventsOfPin(const std::vector<JsonValue>& lines, int pin) {
     std::vector<JsonValue> events;
     for (const JsonValue& line : lines) {
-        if (line["pin"].Number == pin) {
+        // Graph events name no pin.
+        if (line["pin"].Type == JsonValue::Kind::Number && line["pin"].Number == pin) {
             events.push_back(line);
         }
     }

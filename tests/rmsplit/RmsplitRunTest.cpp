@@ -313,12 +313,58 @@ struct PlayCost {
     double CpuSeconds = -1;
 };
 
+// What a user waits for: the first sample any sink received.
+struct FirstSampleLine {
+    double Seconds = -1;  // after opening the file
+    uint64_t Bytes = 0;   // read from the file by then
+    uint64_t ByOneThread = 0;
+};
+
+// How late a --realtime run's samples came, in milliseconds.
+struct LatenessLine {
+    double Latest = 0;
+    int LatestPin = -1;
+    double Worst = 0;
+    uint64_t Late = 0;
+    uint64_t Samples = 0;
+};
+
 struct PlayOutput {
     std::map<int, PlayLine> Pins;
+    double OpenSeconds = -1;
     std::string Period;  // of the wall time line: "run" or "paused"
     double PeriodSeconds = -1;
     std::optional<PlayCost> Cost;
+    std::optional<FirstSampleLine> First;
+    std::optional<LatenessLine> Lateness;
 };
+
+bool ParseWaitLine(const std::string& line, PlayOutput& play) {
+    FirstSampleLine first;
+    unsigned long long bytes = 0;
+    unsigned long long byOne = 0;
+    if (std::sscanf(line.c_str(),
+                    "first sample: %lf s after opening, %llu bytes read from the file by then "
+                    "(%llu by one thread)",
+                    &first.Seconds, &bytes, &byOne) == 3) {
+        first.Bytes = bytes;
+        first.ByOneThread = byOne;
+        play.First = first;
+        return true;
+    }
+    LatenessLine lateness;
+    unsigned long long late = 0;
+    unsigned long long samples = 0;
+    if (std::sscanf(line.c_str(),
+                    "lateness: latest %lf ms (pin %d), worst %lf ms, %llu of %llu samples late",
+                    &lateness.Latest, &lateness.LatestPin, &lateness.Worst, &late, &samples) == 5) {
+        lateness.Late = late;
+        lateness.Samples = samples;
+        play.Lateness = lateness;
+        return true;
+    }
+    return false;
+}
 
 bool ParseCostLine(const std::string& line, PlayCost& cost) {
     char period[16] = {};
@@ -349,10 +395,12 @@ PlayOutput ParsePlay(const std::string& out) {
     std::string line;
     while (std::getline(in, line)) {
         char period[16] = {};
-        double open = 0;
-        if (std::sscanf(line.c_str(), "wall time: open %lf s, %15s %lf s", &open, period,
-                        &play.PeriodSeconds) == 3) {
+        if (std::sscanf(line.c_str(), "wall time: open %lf s, %15s %lf s", &play.OpenSeconds,
+                        period, &play.PeriodSeconds) == 3) {
             play.Period = period;
+            continue;
+        }
+        if (ParseWaitLine(line, play)) {
             continue;
         }
         if (ParseCostLine(line, cost)) {
@@ -384,6 +432,21 @@ PlayOutput ParsePlay(const std::string& out) {
     return play;
 }
 
+// The first sample came after the pins were connected, and the reader had read at least the
+// headers before the first data packet by then. No thread had read more than the file: each
+// thread's window is larger than this file, so a thread reads no byte twice. (Together they may:
+// the thread that connected read the headers, and the streaming thread may have filled its
+// window from there on before the first sample reached its sink.)
+void ExpectFirstSample(const PlayOutput& output, const rmtest::SampleFile& sample) {
+    ASSERT_TRUE(output.First);
+    const FirstSampleLine& first = *output.First;
+    EXPECT_GE(first.Seconds, output.OpenSeconds);
+    EXPECT_GE(first.Bytes, sample.Packets.front().Offset);
+    EXPECT_GT(first.ByOneThread, 0u);
+    EXPECT_LE(first.ByOneThread, sample.File.size());
+    EXPECT_LE(first.ByOneThread, first.Bytes);
+}
+
 TEST_F(RmsplitRun, PlayCountsWhatDumpShows) {
     for (const char* args : {"", "--start 2.5", "--rate 4"}) {
         SCOPED_TRACE(args);
@@ -392,6 +455,10 @@ TEST_F(RmsplitRun, PlayCountsWhatDumpShows) {
         const PlayOutput output = ParsePlay(play.Out);
         EXPECT_EQ(output.Period, "run") << play.Out;
         EXPECT_FALSE(output.Cost) << "only a measured play prints its cost";
+        EXPECT_FALSE(output.Lateness) << "only a real-time play prints its lateness";
+        ExpectFirstSample(output, Sample);
+        // Printed with microseconds: the first sample came before the run's end.
+        EXPECT_LE(output.First->Seconds, output.OpenSeconds + output.PeriodSeconds + 2e-6);
         const std::map<int, PlayLine>& counted = output.Pins;
         const std::vector<JsonValue> lines = DumpJson(Path, args);
         ASSERT_EQ(counted.size(), 4u) << play.Out;
@@ -434,6 +501,33 @@ uint64_t TotalSamples(const std::map<int, PlayLine>& pins) {
     return total;
 }
 
+// The samples a real-time run measures the lateness of: those that arrived while the graph ran
+// (every pin's first one arrived while it was paused) with a start time, preroll ones left out.
+uint64_t MeasuredSamples(const std::vector<JsonValue>& lines, const std::map<int, PlayLine>& pins) {
+    uint64_t measured = 0;
+    for (const auto& [pin, line] : pins) {
+        const std::vector<JsonValue> samples = SamplesOf(EventsOfPin(lines, pin));
+        for (size_t i = 1; i < samples.size(); ++i) {
+            const bool timed = samples[i]["start"].Type == JsonValue::Kind::Number;
+            measured += timed && !samples[i]["preroll"].Boolean ? 1 : 0;
+        }
+    }
+    return measured;
+}
+
+// A sample arrives after the run began and before it ended, so its lateness lies between minus
+// its due time and the run's length.
+void ExpectLateness(const PlayOutput& output, uint64_t measured, double lastDue) {
+    ASSERT_TRUE(output.Lateness);
+    const LatenessLine& lateness = *output.Lateness;
+    EXPECT_EQ(lateness.Samples, measured);
+    EXPECT_LE(lateness.Late, lateness.Samples);
+    EXPECT_GE(lateness.Worst, lateness.Latest);
+    EXPECT_GE(lateness.Latest, -lastDue * 1e3);
+    EXPECT_LE(lateness.Worst, output.PeriodSeconds * 1e3);
+    EXPECT_EQ(output.Pins.count(lateness.LatestPin), 1u) << lateness.LatestPin;
+}
+
 TEST_F(RmsplitRun, RealtimePlaysEverySampleNoSoonerThanItsTime) {
     // Fast rates keep the runs short; the filter divides the times the sinks see by the rate.
     for (const char* args : {"--rate 10", "--rate 8 --start 2.5"}) {
@@ -457,7 +551,22 @@ TEST_F(RmsplitRun, RealtimePlaysEverySampleNoSoonerThanItsTime) {
         EXPECT_GE(output.Cost->Seconds, lastDue);
         // Each pin's first sample arrived while the graph was paused, before the measured run.
         EXPECT_EQ(output.Cost->Samples, TotalSamples(output.Pins) - output.Pins.size());
+        ExpectFirstSample(output, Sample);
+        ExpectLateness(output, MeasuredSamples(DumpJson(Path, args), output.Pins), lastDue);
     }
+}
+
+TEST_F(RmsplitRun, RealtimeForEndsTheRunAtItsTime) {
+    const Outcome play = Exec("play " + Path + " --realtime --for 0.5");
+    ASSERT_EQ(play.Status, 0) << play.Err;
+    const PlayOutput output = ParsePlay(play.Out);
+    ExpectCost(output, "run");
+    EXPECT_GE(output.Cost->Seconds, 0.5);
+    ASSERT_EQ(output.Pins.size(), 4u) << play.Out;
+    // Half a second of a 4-second file at 10 frames a second, each pin a sample or two ahead.
+    EXPECT_LT(output.Pins.at(kVideoPin).Samples, 20u) << play.Out;
+    ASSERT_TRUE(output.Lateness) << play.Out;
+    EXPECT_EQ(output.Lateness->Samples, output.Cost->Samples);
 }
 
 TEST_F(RmsplitRun, PauseHoldsEachPinsFirstSampleAndNothingMore) {
@@ -469,6 +578,8 @@ TEST_F(RmsplitRun, PauseHoldsEachPinsFirstSampleAndNothingMore) {
         ExpectCost(output, "paused");
         EXPECT_GE(output.Cost->Seconds, 0.2);
         EXPECT_EQ(output.Cost->Samples, 0u);
+        ExpectFirstSample(output, Sample);
+        EXPECT_FALSE(output.Lateness) << "only a real-time play prints its lateness";
         const std::vector<JsonValue> lines = DumpJson(Path, args);
         ASSERT_EQ(output.Pins.size(), 4u) << play.Out;
         for (const auto& [pin, line] : output.Pins) {

@@ -17,7 +17,7 @@ TEST_F(Rmsplit, HelpAndVersion) {
     EXPECT_NE(help.Out.find("usage: rmsplit"), std::string::npos);
     for (const char* synopsis :
          {"info FILE [--json]", "sample OUT.rm",
-          "play FILE [--start SECONDS] [--rate R] [--realtime | --pause SECONDS]",
+          "play FILE [--start SECONDS] [--rate R] [--realtime [--for SECONDS] | --pause SECONDS]",
           "extract FILE -o DIR",
           "dump FILE [--json] [--start SECONDS] [--stop SECONDS] [--rate R] [--type PIN=N]... "
           "[--data]"}) {
@@ -73,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"PlayPauseNotANumber", "play a.rm --pause soon"},
         UsageCase{"PlayPauseNegative", "play a.rm --pause=-1"},
         UsageCase{"PlayPauseAndRealtime", "play a.rm --pause 1 --realtime"},
+        UsageCase{"PlayForWithoutRealtime", "play a.rm --for 1"},
+        UsageCase{"PlayForWithPause", "play a.rm --pause 1 --for 1"},
+        UsageCase{"PlayForZero", "play a.rm --realtime --for 0"},
+        UsageCase{"DumpTakesNoFor", "dump a.rm --for 1"},
         UsageCase{"DumpTakesNoRealtime", "dump a.rm --realtime"},
         UsageCase{"DumpTakesNoPause", "dump a.rm --pause 1"},
         UsageCase{"ExtractWithoutFolder", "extract a.rm"},

@@ -35,6 +35,7 @@ TEST(DataChunkPacketCount, ACountTooLargeDoesNotReadIntoTheNextChunk) {
     for (int i = 0; i < kChunks; ++i) {
         EXPECT_EQ(samples[i].Start, REFERENCE_TIME{i} * 10 * 10000) << i;
     }
+    ASSERT_TRUE(filter->WaitForIndexScan(10000));
     EXPECT_EQ(filter->Container()->IndexEntries.size(), static_cast<size_t>(kChunks));
     LONGLONG requested = 0;
     for (const auto& call : reader->Calls()) {

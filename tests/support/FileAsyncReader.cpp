@@ -29,6 +29,7 @@ struct ReadWindow {
     LONGLONG Start = 0;
     LONGLONG Fill = 0;       // valid bytes from Start; 0: empty
     LONGLONG NextRead = -1;  // where a read that continues the last one starts
+    uint64_t BytesRead = 0;  // by this thread from the reader's file
 };
 
 thread_local ReadWindow CurrentWindow;
@@ -41,6 +42,7 @@ ReadWindow& WindowOf(uint64_t reader) {
         window.Reader = reader;
         window.Fill = 0;
         window.NextRead = -1;
+        window.BytesRead = 0;
     }
     if (!window.Bytes) {
         window.Bytes.reset(new (std::nothrow) BYTE[kWindowSize]);
@@ -148,8 +150,17 @@ HRESULT FileAsyncReader::ReadAt(LONGLONG position, LONGLONG needed, LONGLONG wan
         }
         got += n;
     }
+    Count(static_cast<uint64_t>(got));
     // Short of what the size at Open promised: the file has been cut meanwhile.
     return got < needed ? Fail(kFileShrunk) : S_OK;
+}
+
+void FileAsyncReader::Count(uint64_t bytes) {
+    Read.fetch_add(bytes, std::memory_order_relaxed);
+    const uint64_t mine = WindowOf(Id).BytesRead += bytes;
+    uint64_t most = MostByOne.load(std::memory_order_relaxed);
+    while (mine > most && !MostByOne.compare_exchange_weak(most, mine, std::memory_order_relaxed)) {
+    }
 }
 
 HRESULT FileAsyncReader::Fail(HRESULT result) {

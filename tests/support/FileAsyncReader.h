@@ -9,13 +9,15 @@
 // past its new end fail with kFileShrunk (never a crash); ReadFailure tells the host afterwards.
 // Reference counted like any COM object (AsyncReaderBase): Open hands out the first reference and
 // the object closes the file and deletes itself at the last Release. SyncRead, Length and
-// ReadFailure are thread safe; the other methods return E_NOTIMPL.
+// ReadFailure are thread safe; the other methods return E_NOTIMPL. BytesRead counts what the reads
+// took from the file, so that a host can tell what a user waited for.
 #pragma once
 
 #include "platform/platform.h"
 #include "tests/support/AsyncReaderBase.h"
 #include "tests/support/ComRef.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -49,6 +51,12 @@ public:
     };
     Failure ReadFailure() const;
 
+    // The bytes the system calls have read from the file so far, on every thread: the windows'
+    // fills and the reads past them, not the copies out of a window. The second figure is the
+    // most one thread has read (the streaming thread's share when another thread reads too).
+    uint64_t BytesRead() const { return Read.load(std::memory_order_relaxed); }
+    uint64_t MostReadByOneThread() const { return MostByOne.load(std::memory_order_relaxed); }
+
 private:
     FileAsyncReader(int fd, LONGLONG size);
     ~FileAsyncReader() override;
@@ -60,10 +68,13 @@ private:
     HRESULT ReadAt(LONGLONG position, LONGLONG needed, LONGLONG wanted, BYTE* buffer,
                    LONGLONG& got);
     HRESULT Fail(HRESULT result);
+    void Count(uint64_t bytes);
 
     const int Fd;
     const LONGLONG FileSize;
     const uint64_t Id;  // names the reader to the threads' windows; never reused
+    std::atomic<uint64_t> Read{0};
+    std::atomic<uint64_t> MostByOne{0};
     mutable std::mutex FailureLock;
     Failure FirstFailure;  // under FailureLock
 };

@@ -20,7 +20,7 @@ constexpr OptionName kOptions[] = {
     {"--stop", kOptionStop, true},   {"--rate", kOptionRate, true},
     {"--type", kOptionType, true},   {"--data", kOptionData, false},
     {"-o", kOptionOut, true},        {"--realtime", kOptionRealtime, false},
-    {"--pause", kOptionPause, true},
+    {"--pause", kOptionPause, true}, {"--for", kOptionFor, true},
 };
 
 bool ParseNumber(const std::string& text, double& value) {
@@ -71,13 +71,14 @@ bool ApplyValue(OptionSet option, const std::string& value, CommandOptions& opti
             (option == kOptionStart ? options.Run.Start : options.Run.Stop) = time;
             return true;
         }
-        case kOptionPause: {
+        case kOptionPause:
+        case kOptionFor: {
             REFERENCE_TIME time = 0;
             if (!ParseSeconds(value, time) || time == 0) {
                 error = "expected a number of seconds above 0, not '" + value + "'";
                 return false;
             }
-            options.Pause = time;
+            (option == kOptionPause ? options.Pause : options.For) = time;
             return true;
         }
         case kOptionRate: {

@@ -20,6 +20,7 @@ enum OptionSet : unsigned {
     kOptionOut = 1u << 6,       // -o DIR
     kOptionRealtime = 1u << 7,  // --realtime
     kOptionPause = 1u << 8,     // --pause SECONDS
+    kOptionFor = 1u << 9,       // --for SECONDS
 };
 
 struct CommandOptions {
@@ -28,6 +29,7 @@ struct CommandOptions {
     bool Data = false;
     bool Realtime = false;
     std::optional<REFERENCE_TIME> Pause;  // above 0
+    std::optional<REFERENCE_TIME> For;    // above 0
     std::string OutDir;
     RunSettings Run;  // start, stop and rate in the filter's units; --type choices
 };

@@ -10,11 +10,13 @@ const std::vector<Command>& AllCommands() {
         {"dump",
          "FILE [--json] [--start SECONDS] [--stop SECONDS] [--rate R] [--type PIN=N]... [--data]",
          "run the splitter into recording sinks and print every call each sink receives", RunDump},
-        {"play", "FILE [--start SECONDS] [--rate R] [--realtime | --pause SECONDS]",
-         "run the splitter into counting sinks; print the counts per pin and the wall time\n"
+        {"play", "FILE [--start SECONDS] [--rate R] [--realtime [--for SECONDS] | --pause SECONDS]",
+         "run the splitter into counting sinks; print the counts per pin, the wall time and\n"
+         "      when the first sample came\n"
          "      --realtime: into sinks that present each sample at its time, as renderers on a\n"
          "      clock; --pause: paused that long, each sink holding its first sample, then\n"
-         "      stopped; both also print the process's wakeups and CPU time meanwhile",
+         "      stopped; both also print the process's wakeups and CPU time meanwhile, and\n"
+         "      --realtime how late the samples came; --for: a real-time run that long at most",
          RunPlay},
         {"extract", "FILE -o DIR",
          "write each pin's stream to DIR: AC-3 as .ac3, AAC as ADTS .aac, subtitles as their "

@@ -35,23 +35,33 @@ bool CheckTypeChoices(const FilterSession& session, const RunSettings& run, std:
 class EventPrinter {
 public:
     EventPrinter(const FilterSession& session, const DumpLineOptions& options)
-        : Pins(session.ConnectedPins()), Sinks(session.Sinks()), Options(options) {
+        : Session(session),
+          Pins(session.ConnectedPins()),
+          Sinks(session.Sinks()),
+          Options(options) {
         for (int pin : Pins) {
             Names.push_back(session.DescribePin(pin).Name);
         }
     }
 
-    // Prints what every sink received since the last call.
+    // Prints what every sink received since the last call, then what the graph received.
     void PrintNew() {
         for (size_t i = 0; i < Sinks.size(); ++i) {
             for (const SinkEvent& event : Sinks[i]->TakeEvents()) {
-                const std::string line = DumpLine(Pins[i], Names[i], event, Options);
-                std::fwrite(line.data(), 1, line.size(), stdout);
+                Print(DumpLine(Pins[i], Names[i], event, Options));
             }
+        }
+        for (const GraphEvent& event : Session.Events().TakeEvents()) {
+            REFERENCE_TIME duration = 0;
+            Session.Duration(duration);
+            Print(GraphEventLine(event, duration, Options));
         }
     }
 
 private:
+    static void Print(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); }
+
+    const FilterSession& Session;
     std::vector<int> Pins;
     std::vector<SinkFilter*> Sinks;  // not owned: the session's
     std::vector<std::string> Names;
@@ -83,6 +93,9 @@ int RunDump(const std::vector<std::string>& args) {
     EventPrinter printer(session, {options.Json, options.Data});
     const bool ended =
         session.WaitForEnd([&printer] { printer.PrintNew(); }, std::chrono::milliseconds(10));
+    // The index scan of a file without an index may still run: its end decides the duration
+    // and whether the graph hears of a change.
+    const bool scanned = session.WaitForIndexScan();
     // What arrives after the last end of stream is the graph's teardown, not the run.
     printer.PrintNew();
     session.Stop();
@@ -93,6 +106,9 @@ int RunDump(const std::vector<std::string>& args) {
     if (!ended) {
         return Failure(options.Path +
                        ": the run stalled: no call reached a sink for 30 s (E_FAIL)");
+    }
+    if (!scanned) {
+        return Failure(options.Path + ": the index scan did not end within 10 minutes (E_FAIL)");
     }
     return kExitOk;
 }

@@ -1,5 +1,7 @@
 #include "tools/rmsplit/DumpEvents.h"
 
+#include <cstdio>
+
 #include "tests/support/graph/Md5.h"
 #include "tools/rmsplit/HResultNames.h"
 #include "tools/rmsplit/JsonWriter.h"
@@ -135,7 +137,34 @@ std::string TextLine(int pin, const std::string& pinName, const SinkEvent& event
     return text + "\n";
 }
 
+// The one event the filter posts by its name, any other by its number.
+std::string GraphEventName(LONG code) {
+    if (code == EC_LENGTH_CHANGED) {
+        return "EC_LENGTH_CHANGED";
+    }
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%X", static_cast<unsigned>(code));
+    return text;
+}
+
 }  // namespace
+
+std::string GraphEventLine(const GraphEvent& event, REFERENCE_TIME duration,
+                           const DumpLineOptions& options) {
+    if (!options.Json) {
+        return "graph event " + GraphEventName(event.Code) + " " + std::to_string(event.Param1) +
+               " " + std::to_string(event.Param2) + " duration " + std::to_string(duration) + "\n";
+    }
+    JsonWriter j;
+    j.BeginObject();
+    j.Key("event").String("graph");
+    j.Key("code").String(GraphEventName(event.Code));
+    j.Key("param1").Int(event.Param1);
+    j.Key("param2").Int(event.Param2);
+    j.Key("duration").Int(duration);
+    j.EndObject();
+    return j.Text() + "\n";
+}
 
 std::string DumpLine(int pin, const std::string& pinName, const SinkEvent& event,
                      const DumpLineOptions& options) {

@@ -2,6 +2,7 @@
 // readable line otherwise.
 #pragma once
 
+#include "tests/support/graph/GraphEvents.h"
 #include "tests/support/graph/SinkEvent.h"
 
 #include <string>
@@ -17,5 +18,10 @@ struct DumpLineOptions {
 // `pinName` (UTF-8; shown with the connect event).
 std::string DumpLine(int pin, const std::string& pinName, const SinkEvent& event,
                      const DumpLineOptions& options);
+
+// One line for an event the filter posted to the graph, with the filter's duration when it was
+// printed (players read it again on EC_LENGTH_CHANGED).
+std::string GraphEventLine(const GraphEvent& event, REFERENCE_TIME duration,
+                           const DumpLineOptions& options);
 
 }  // namespace rmsplit

@@ -114,6 +114,7 @@ HRESULT FilterSession::Open(const std::string& path, std::string& message) {
         return FAILED(hr) ? hr : E_OUTOFMEMORY;
     }
     auto* filter = static_cast<CRMSplitter*>(made);
+    Splitter = filter;
     ComRef<IBaseFilter> held = ComRef<IBaseFilter>::Share(filter);
     Running.AddFilter(held.Get());
     hr = Running.ConnectSource(Source.Get());
@@ -215,7 +216,28 @@ SinkConfig FilterSession::Signalling(const SinkConfig& config) {
         }
         NoteEnd();
     };
+    signalling.OnArrival = [this, also = config.OnArrival] {
+        if (also) {
+            also();
+        }
+        NoteArrival();
+    };
     return signalling;
+}
+
+void FilterSession::NoteArrival() {
+    std::call_once(FirstArrival, [this] {
+        First = {std::chrono::steady_clock::now(), Source->BytesRead(),
+                 Source->MostReadByOneThread()};
+        Arrived.store(true, std::memory_order_release);
+    });
+}
+
+std::optional<FirstSample> FilterSession::FirstSampleSeen() const {
+    if (!Arrived.load(std::memory_order_acquire)) {
+        return std::nullopt;
+    }
+    return First;
 }
 
 void FilterSession::NoteEnd() {
@@ -294,7 +316,8 @@ HRESULT FilterSession::PauseUntilCued(std::string& message, std::chrono::millise
 
 bool FilterSession::WaitForEnd(const std::function<void()>& tick,
                                std::chrono::milliseconds interval,
-                               std::chrono::milliseconds stallLimit) {
+                               std::chrono::milliseconds stallLimit,
+                               std::optional<std::chrono::steady_clock::time_point> deadline) {
     // Woken by every end of stream and for every tick; otherwise once per stall limit, to see
     // whether the sinks received anything since the last look.
     using Clock = std::chrono::steady_clock;
@@ -305,10 +328,14 @@ bool FilterSession::WaitForEnd(const std::function<void()>& tick,
     std::unique_lock<std::mutex> lock(EndLock);
     while (!AllEnded(sinks)) {
         const uint64_t ends = Ends;
-        const Clock::time_point wake =
+        Clock::time_point wake =
             tick ? std::min(nextTick, lastChange + stallLimit) : lastChange + stallLimit;
+        wake = deadline ? std::min(wake, *deadline) : wake;
         EndSignal.wait_until(lock, wake, [&] { return Ends != ends; });
         const Clock::time_point now = Clock::now();
+        if (deadline && now >= *deadline) {
+            return true;
+        }
         const uint64_t progress = Progress(sinks);
         if (progress != seen || AnyHolding(sinks)) {
             seen = progress;
@@ -328,6 +355,10 @@ bool FilterSession::WaitForEnd(const std::function<void()>& tick,
 
 void FilterSession::Stop() {
     Running.Stop();
+}
+
+bool FilterSession::WaitForIndexScan(std::chrono::milliseconds limit) const {
+    return !Splitter || Splitter->WaitForIndexScan(static_cast<DWORD>(limit.count()));
 }
 
 bool FilterSession::ReadWholly(std::string& message) const {

@@ -6,9 +6,11 @@
 
 #include "platform/MediaType.h"
 #include "platform/platform.h"
+#include "realmedia/splitter/RMSplitter.h"
 #include "tests/support/FileAsyncReader.h"
 #include "tests/support/graph/Graph.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -39,6 +41,13 @@ struct RunSettings {
     std::optional<REFERENCE_TIME> Stop;
     std::optional<double> Rate;
     std::map<int, ULONG> TypeIndex;  // by output pin: which offered type to connect with
+};
+
+// The first sample any sink received: when, and what the file reader had read by then.
+struct FirstSample {
+    std::chrono::steady_clock::time_point At;
+    uint64_t BytesRead = 0;
+    uint64_t MostByOneThread = 0;  // FileAsyncReader::MostReadByOneThread
 };
 
 class FilterSession {
@@ -87,31 +96,48 @@ public:
     // Waits until every sink has had its end of stream, calling `tick` about every `interval`
     // (it may be empty). The thread sleeps between ticks and ends of stream. False when the sinks
     // received nothing and held no sample for `stallLimit` (seen up to twice that late when
-    // there is no tick).
+    // there is no tick). True also when `deadline` passes first.
     bool WaitForEnd(const std::function<void()>& tick = {},
                     std::chrono::milliseconds interval = std::chrono::milliseconds(100),
-                    std::chrono::milliseconds stallLimit = kStallLimit);
+                    std::chrono::milliseconds stallLimit = kStallLimit,
+                    std::optional<std::chrono::steady_clock::time_point> deadline = {});
 
     // Stops the graph: what arrives at the sinks afterwards is teardown, not the run.
     void Stop();
+
+    // The events the splitter posted to the graph.
+    GraphEvents& Events() const { return Running.Events(); }
+    // Waits until the splitter's index scan (of a file without an index) has ended, so that the
+    // duration is final and its EC_LENGTH_CHANGED, if any, has been posted. False after `limit`.
+    bool WaitForIndexScan(std::chrono::milliseconds limit = kScanLimit) const;
 
     // False when a read of the file failed (it became shorter while it was read, or the system
     // could not read it), with `message` saying so: the filter then ended the run early, at the
     // data it could not read, as if the file ended there.
     bool ReadWholly(std::string& message) const;
 
+    // Set once a sink has received a sample.
+    std::optional<FirstSample> FirstSampleSeen() const;
+
     static constexpr std::chrono::milliseconds kStallLimit{30000};
+    // A scan reads every packet header of the file: minutes for a large file on a slow share.
+    static constexpr std::chrono::milliseconds kScanLimit{600000};
 
 private:
     SinkConfig Signalling(const SinkConfig& config);  // `config`, telling this of each end
     void NoteEnd();
+    void NoteArrival();
 
     std::string Path;
     ComRef<FileAsyncReader> Source;
-    std::mutex EndLock;  // guards Ends
+    CRMSplitter* Splitter = nullptr;  // not owned: the graph holds it
+    std::mutex EndLock;               // guards Ends
     std::condition_variable EndSignal;
     uint64_t Ends = 0;  // ends of stream the sinks received
-    Graph Running;      // last, so that the sinks go before what they signal
+    std::once_flag FirstArrival;
+    std::atomic<bool> Arrived{false};  // First is set; written once, before this
+    FirstSample First;
+    Graph Running;  // last, so that the sinks go before what they signal
 };
 
 // The message for a file that FileAsyncReader could not open.

@@ -1,18 +1,23 @@
-// rmsplit play FILE [--start S] [--rate R] [--realtime | --pause S]: the run of dump into sinks
-// that only count. Prints per output pin the samples, bytes and first and last start times, and
-// the wall time of opening the file and of the run. This is what the benchmark times.
+// rmsplit play FILE [--start S] [--rate R] [--realtime [--for S] | --pause S]: the run of dump
+// into sinks that only count. Prints per output pin the samples, bytes and first and last start
+// times, the wall time of opening the file and of the run, and what a user waits for: the time
+// from opening the file to the first sample a sink received, and the bytes read from the file by
+// then. This is what the benchmarks time.
 //
 // --realtime and --pause measure what the filter costs while a player plays or sits paused: the
 // sinks behave as renderers (SinkConfig::Renderer), the graph is paused until every sink holds its
 // first sample, as a graph manager does before it runs, and then either runs on a clock to the
-// end or stays paused for the given time and is stopped. Only that last part is measured: the
-// process's wakeups and CPU time, and the samples the sinks received meanwhile.
+// end (or for the time --for gives) or stays paused for the given time and is stopped. Only that
+// last part is measured: the process's wakeups and CPU time, and the samples the sinks received
+// meanwhile; in real time also how late the samples reached the sinks against their time on the
+// clock.
 #include "tools/rmsplit/CommandOptions.h"
 #include "tools/rmsplit/Commands.h"
 #include "tools/rmsplit/FilterSession.h"
 #include "tools/rmsplit/ProcessCost.h"
 #include "tools/rmsplit/TextFormat.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -61,6 +66,60 @@ void PrintPins(const FilterSession& session, const std::vector<SinkCounts>& tota
     }
 }
 
+void PrintFirstSample(const FilterSession& session, Clock::time_point opening) {
+    const std::optional<FirstSample> first = session.FirstSampleSeen();
+    if (!first) {
+        std::printf("first sample: none\n");
+        return;
+    }
+    std::printf(
+        "first sample: %.6f s after opening, %llu bytes read from the file by then (%llu "
+        "by one thread)\n",
+        SecondsBetween(opening, first->At), static_cast<unsigned long long>(first->BytesRead),
+        static_cast<unsigned long long>(first->MostByOneThread));
+}
+
+// Each sink's lateness, and in `totals` its counts of the same moment.
+std::vector<SinkLateness> LatenessOf(const FilterSession& session,
+                                     std::vector<SinkCounts>& totals) {
+    std::vector<SinkLateness> lateness;
+    totals.clear();
+    for (SinkFilter* sink : session.Sinks()) {
+        totals.emplace_back();
+        lateness.push_back(sink->Lateness(&totals.back()));
+    }
+    return lateness;
+}
+
+// The sinks' lateness together: the latest sample is the one that arrived last on any pin.
+void PrintLateness(const FilterSession& session, const std::vector<SinkLateness>& sinks) {
+    const std::vector<int> pins = session.ConnectedPins();
+    SinkLateness all;
+    int latestPin = -1;
+    for (size_t i = 0; i < sinks.size(); ++i) {
+        const SinkLateness& lag = sinks[i];
+        if (lag.Samples == 0) {
+            continue;
+        }
+        all.Worst = all.Samples == 0 ? lag.Worst : std::max(all.Worst, lag.Worst);
+        if (latestPin < 0 || lag.LatestAt > all.LatestAt) {
+            all.Latest = lag.Latest;
+            all.LatestAt = lag.LatestAt;
+            latestPin = pins[i];
+        }
+        all.Samples += lag.Samples;
+        all.Late += lag.Late;
+    }
+    if (all.Samples == 0) {
+        std::printf("lateness: no sample measured\n");
+        return;
+    }
+    std::printf("lateness: latest %.3f ms (pin %d), worst %.3f ms, %llu of %llu samples late\n",
+                static_cast<double>(all.Latest) / 1e4, latestPin,
+                static_cast<double>(all.Worst) / 1e4, static_cast<unsigned long long>(all.Late),
+                static_cast<unsigned long long>(all.Samples));
+}
+
 // Stops the graph; kExitOk, or the failure when a read of the file failed or the run stalled.
 int StopRun(FilterSession& session, const std::string& path, bool ended) {
     std::string error;
@@ -91,7 +150,19 @@ int PlayAtOnce(FilterSession& session, const CommandOptions& options, Clock::tim
     PrintPins(session, totals);
     std::printf("wall time: open %.6f s, run %.6f s\n", SecondsBetween(opening, starting),
                 SecondsBetween(starting, ending));
+    PrintFirstSample(session, opening);
     return kExitOk;
+}
+
+// To the end of the run, or until --for has passed.
+bool WaitForRealtimeEnd(FilterSession& session, const CommandOptions& options,
+                        Clock::time_point from) {
+    std::optional<Clock::time_point> until;
+    if (options.For) {
+        until = from + std::chrono::duration_cast<Clock::duration>(Units(*options.For));
+    }
+    return session.WaitForEnd({}, std::chrono::milliseconds(100), FilterSession::kStallLimit,
+                              until);
 }
 
 int PlayMeasured(FilterSession& session, const CommandOptions& options, Clock::time_point opening) {
@@ -112,10 +183,11 @@ int PlayMeasured(FilterSession& session, const CommandOptions& options, Clock::t
     } else if (FAILED(session.Run(true, error))) {
         return Failure(error);
     } else {
-        ended = session.WaitForEnd();
+        ended = WaitForRealtimeEnd(session, options, from.At);
     }
     const ProcessCost to = ProcessCost::Now();
-    const std::vector<SinkCounts> totals = CountsOf(session);
+    std::vector<SinkCounts> totals;
+    const std::vector<SinkLateness> lateness = LatenessOf(session, totals);
     if (const int status = StopRun(session, options.Path, ended); status != kExitOk) {
         return status;
     }
@@ -123,7 +195,11 @@ int PlayMeasured(FilterSession& session, const CommandOptions& options, Clock::t
     PrintPins(session, totals);
     std::printf("wall time: open %.6f s, %s %.6f s\n", SecondsBetween(opening, opened), what,
                 SecondsBetween(from.At, to.At));
+    PrintFirstSample(session, opening);
     std::fputs(DescribeCost(what, from, to, SamplesOf(totals) - cued).c_str(), stdout);
+    if (options.Realtime) {
+        PrintLateness(session, lateness);
+    }
     return kExitOk;
 }
 
@@ -132,10 +208,13 @@ int PlayMeasured(FilterSession& session, const CommandOptions& options, Clock::t
 int RunPlay(const std::vector<std::string>& args) {
     CommandOptions options;
     std::string error;
-    if (!ParseCommandOptions("play", args,
-                             kOptionStart | kOptionRate | kOptionRealtime | kOptionPause, options,
-                             error)) {
+    if (!ParseCommandOptions(
+            "play", args, kOptionStart | kOptionRate | kOptionRealtime | kOptionPause | kOptionFor,
+            options, error)) {
         return UsageError(error);
+    }
+    if (options.For && !options.Realtime) {
+        return UsageError("play: --for limits a --realtime run; give --realtime too");
     }
     if (options.Realtime && options.Pause) {
         return UsageError("play: --realtime and --pause measure one state each; give one");

@@ -80,7 +80,7 @@ HRESULT Graph::AddFilter(IBaseFilter* filter) {
         return E_UNEXPECTED;
     }
     Tested = ComRef<IBaseFilter>::Share(filter);
-    return S_OK;
+    return Tested->JoinFilterGraph(EventSink.Get(), L"Tested");
 }
 
 ComRef<IPin> Graph::FindInputPin() const {
@@ -363,5 +363,8 @@ void Graph::ClearSinks() {
 void Graph::Teardown() {
     Stop();
     DisconnectSource();
+    if (Tested) {
+        Tested->JoinFilterGraph(nullptr, nullptr);
+    }
     Tested.Reset();
 }

@@ -24,6 +24,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/ComRef.h"
+#include "tests/support/graph/GraphEvents.h"
 #include "tests/support/graph/SinkFilter.h"
 #include "tests/support/graph/SourceFilter.h"
 
@@ -53,8 +54,11 @@ public:
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
 
-    // The filter under test; one reference is held. Only one filter per graph.
+    // The filter under test; one reference is held. Only one filter per graph. The filter
+    // joins the graph (JoinFilterGraph with GraphEvents) and leaves it at Teardown.
     HRESULT AddFilter(IBaseFilter* filter);
+    // The events the filter posted to the graph (IMediaEventSink).
+    GraphEvents& Events() const { return *EventSink.Get(); }
     IBaseFilter* Filter() const { return Tested.Get(); }  // not AddRef'd
 
     // Makes a new source over `reader` (offering MEDIATYPE_Stream with `subtype`) and connects
@@ -132,6 +136,7 @@ private:
         std::chrono::milliseconds timeout,
         const std::function<bool(SinkFilter&, std::chrono::milliseconds)>& wait) const;
 
+    ComRef<GraphEvents> EventSink = GraphEvents::Create();
     ComRef<IBaseFilter> Tested;
     ComRef<IReferenceClock> Clock;
     ComRef<SourceFilter> Upstream;

@@ -104,11 +104,20 @@ SinkCounts SinkFilter::Counts() const {
     return Totals;
 }
 
+SinkLateness SinkFilter::Lateness(SinkCounts* counts) const {
+    std::lock_guard<std::mutex> lock(Mutex);
+    if (counts) {
+        *counts = Totals;
+    }
+    return Lag;
+}
+
 void SinkFilter::Clear() {
     std::lock_guard<std::mutex> lock(Mutex);
     Forgotten += Record.size();
     Record.clear();
     Totals = {};
+    Lag = {};
 }
 
 bool SinkFilter::WaitForEndOfStream(std::chrono::milliseconds timeout, uint64_t count) const {
@@ -325,7 +334,25 @@ HRESULT SinkFilter::Admit(std::unique_lock<std::mutex>& lock, const SinkEvent& s
     return FlushGeneration != flushes ? S_FALSE : S_OK;
 }
 
+void SinkFilter::MeasureLateness(const SinkEvent& sample) {
+    REFERENCE_TIME now = 0;
+    REFERENCE_TIME due = 0;
+    if (!Playing || !RunClock || sample.Times == SampleTimes::None || sample.IsPreroll ||
+        FAILED(RunClock->GetTime(&now)) || __builtin_add_overflow(RunStart, sample.Start, &due)) {
+        return;
+    }
+    const REFERENCE_TIME lateness = now - due;
+    Lag.Worst = Lag.Samples == 0 ? lateness : std::max(Lag.Worst, lateness);
+    Lag.Latest = lateness;
+    Lag.LatestAt = now;
+    ++Lag.Samples;
+    Lag.Late += lateness > 0 ? 1 : 0;
+}
+
 HRESULT SinkFilter::OnReceive(IMediaSample* sample) {
+    if (Configuration.OnArrival) {
+        Configuration.OnArrival();
+    }
     const BYTE* data = nullptr;
     LONG length = 0;
     SinkEvent event = Capture(sample, data, length);
@@ -339,6 +366,9 @@ HRESULT SinkFilter::OnReceive(IMediaSample* sample) {
                 Totals.FirstStart = event.Start;
             }
             Totals.LastStart = event.Start;
+        }
+        if (Configuration.Renderer) {
+            MeasureLateness(event);
         }
         const uint64_t number = Forgotten + Record.size();
         Append(event);

@@ -60,6 +60,9 @@ struct SinkConfig {
     // Called for every end of stream, on the thread that delivers it, without the sink's lock
     // held, after it was recorded.
     std::function<void()> OnEndOfStream;
+    // Called as each Receive begins, before the sample is recorded or held, on the thread that
+    // delivers it, without the sink's lock held: the moment the sample reached the sink.
+    std::function<void()> OnArrival;
 };
 
 // Running totals, kept in every mode (and the only record of samples in CountOnly).
@@ -75,6 +78,18 @@ struct SinkCounts {
     uint64_t EndOfStreams = 0;
 
     bool operator==(const SinkCounts&) const = default;
+};
+
+// How late a renderer sink's samples arrived: their arrival on the clock minus their due time
+// (the run's start plus their start time), for the samples that arrived while the sink ran on a
+// clock. Samples without a start time, and preroll samples, which a renderer does not present,
+// are left out.
+struct SinkLateness {
+    uint64_t Samples = 0;         // measured
+    uint64_t Late = 0;            // of them, those that arrived after their time
+    REFERENCE_TIME Latest = 0;    // the last measured sample's; negative when it came early
+    REFERENCE_TIME LatestAt = 0;  // when it arrived, on the clock
+    REFERENCE_TIME Worst = 0;     // the largest
 };
 
 class SinkFilter : public CBaseFilter {
@@ -98,6 +113,8 @@ public:
     std::vector<SinkEvent> Events() const;
     std::vector<SinkEvent> TakeEvents();  // the events so far, which are then forgotten
     SinkCounts Counts() const;
+    // A renderer sink's lateness (all zero for other sinks), with the counts of the same moment.
+    SinkLateness Lateness(SinkCounts* counts = nullptr) const;
     void Clear();  // forgets events and counts
     // Waits until at least `count` end-of-stream calls arrived since creation or Clear.
     bool WaitForEndOfStream(std::chrono::milliseconds timeout = kGraphWait,
@@ -157,6 +174,7 @@ private:
                       uint64_t stops);
     SinkEvent Capture(IMediaSample* sample, const BYTE*& data, LONG& length) const;
     void SetResult(uint64_t eventNumber, HRESULT result);  // under Mutex
+    void MeasureLateness(const SinkEvent& sample);         // under Mutex
 
     const SinkConfig Configuration;
     CCritSec Lock;  // the filter's and the pin's lock (connection, state)
@@ -167,6 +185,7 @@ private:
     std::vector<SinkEvent> Record;
     uint64_t Forgotten = 0;  // events dropped from the front of Record by Clear or TakeEvents
     SinkCounts Totals;
+    SinkLateness Lag;
     bool Flushing = false;
     uint64_t FlushGeneration = 0;  // counts BeginFlush calls
     uint64_t StopGeneration = 0;   // counts Stop calls

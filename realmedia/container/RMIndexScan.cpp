@@ -1,0 +1,48 @@
+#include "realmedia/container/RMIndexScan.h"
+
+#include "realmedia/container/RMFile.h"
+
+#include <limits>
+#include <new>
+
+LONGLONG DataChunkEnd(const std::vector<RMDataChunkInfo>& chunks, size_t c) {
+    constexpr LONGLONG kDataChunkHeaderSize = 18;
+    return c + 1 < chunks.size() ? chunks[c + 1].FirstPacketPos - kDataChunkHeaderSize
+                                 : std::numeric_limits<LONGLONG>::max();
+}
+
+DWORD ScanRMIndex(CBaseSplitterFile& file, const std::vector<RMDataChunkInfo>& chunks,
+                  int32_t indexStream, RMIndexScanObserver& observer) {
+    DWORD largest = 0;
+    DWORD last = 0xFFFFFFFF;
+    DWORD number = 0;
+    RMMediaPacket packet;
+    try {
+        for (size_t c = 0; c < chunks.size(); ++c) {
+            const LONGLONG end = DataChunkEnd(chunks, c);
+            file.Seek(chunks[c].FirstPacketPos);
+            for (DWORD i = 0; i < chunks[c].PacketCount; ++i) {
+                const LONGLONG position = file.Tell();
+                if (position >= end || ReadRMPacket(file, packet, false) != S_OK) {
+                    break;
+                }
+                if (packet.TimestampMs > largest) {
+                    largest = packet.TimestampMs;
+                }
+                RMIndexEntry entry{packet.TimestampMs, static_cast<DWORD>(position), number};
+                const bool indexed = static_cast<int32_t>(packet.StreamNumber) == indexStream &&
+                                     packet.IsKeyFrame() && packet.TimestampMs != last;
+                if (indexed) {
+                    last = packet.TimestampMs;
+                }
+                if (!observer.OnPacket(packet, indexed ? &entry : nullptr)) {
+                    return largest;
+                }
+                ++number;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // The index holds what was found so far: seeks past it start at its last entry.
+    }
+    return largest;
+}

@@ -1,0 +1,86 @@
+// The index scan of a file without an index chunk, on a thread of its own beside playback. It
+// reads through a reader of its own over the container's source, so that the streaming thread's
+// cache and position are untouched, at a priority below the streaming and delivery threads, and
+// appends its entries to the container's IndexEntries as it finds them.
+//
+// Threads: the owner (the filter's streaming thread) begins the scan and asks how far it has
+// come; the scan thread publishes every packet under EntriesLock, under which the owner reads
+// the entries and announces the time it waits for. The scan wakes the owner (Owner::Wake) only when
+// it passes an announced time and when it ends. Cancel, from any thread while the owner does not
+// use the scan, ends it after the packet being read and joins the thread.
+//
+// Lifetime: the container must outlive the object; the destructor cancels.
+#pragma once
+
+#include "platform/AMThread.h"
+#include "realmedia/container/RMFile.h"
+#include "realmedia/container/RMIndexScan.h"
+#include "realmedia/splitter/DemuxStart.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CIndexScan final : private CAMThread, private RMIndexScanObserver {
+public:
+    // What the scan tells its owner, on the scan thread. Plain functions, not virtual ones of
+    // the owner: a scan that ends while its owner is being destroyed must not dispatch through
+    // the owner's changing vtable.
+    struct Owner {
+        // The scan has passed the announced time or has ended: the owner's wait may be over.
+        std::function<void()> Wake;
+        // The scan read the whole data (or as far as reads succeeded); not called when cancelled.
+        // The argument is the largest packet time found, in ms.
+        std::function<void(DWORD)> Finished;
+    };
+
+    // Nothing is read until Begin. The scan's reader is made here; when it cannot be, the scan
+    // counts as ended at once with no entries.
+    CIndexScan(CRMFile& file, Owner owner);
+    ~CIndexScan() override;
+
+    // Owner: starts the scan thread, once; later calls do nothing.
+    void Begin();
+    bool Begun() const { return Started; }
+    // Owner: true when the entries found so far decide where `start` lies as the whole index
+    // would on a file whose times rise: `start` is at or before 0, the scan has read a packet
+    // of the index stream later than it, the file has no index stream, or the scan has ended.
+    // Otherwise false, and the scan wakes the owner once it passes `start` or ends; `announce`
+    // false asks without that.
+    bool Decides(REFERENCE_TIME start, bool announce);
+    // Owner: withdraws an announced time.
+    void Withdraw();
+    // Owner: FindDemuxStart over the entries found so far.
+    DemuxStart FindStart(REFERENCE_TIME start);
+
+    // Any thread: the scan ends after the packet it reads (RequestCancel) and Cancel waits for
+    // its thread.
+    void RequestCancel() { Cancelled = true; }
+    void Cancel();
+    // Any thread: waits until the scan has ended (finished or cancelled), at most `timeoutMs`.
+    bool WaitUntilEnded(DWORD timeoutMs);
+
+    CIndexScan(const CIndexScan&) = delete;
+    CIndexScan& operator=(const CIndexScan&) = delete;
+
+private:
+    DWORD ThreadProc() override;
+    bool OnPacket(const RMMediaPacket& packet, const RMIndexEntry* entry) override;
+    // EntriesLock held.
+    bool DecidesLocked(LONGLONG ms) const;
+    void MarkEnded();
+
+    CRMFile& File;
+    const Owner Listener;
+    const int32_t IndexStream;
+    std::unique_ptr<CBaseSplitterFile> Reader;  // the scan thread's while it runs
+    bool Started = false;                       // owner only
+    std::atomic<bool> Cancelled{false};
+    CCritSec EntriesLock;  // File.IndexEntries and the fields below
+    bool Ended = false;
+    bool SeenIndexPacket = false;
+    DWORD LatestIndexMs = 0;  // the largest time of the index stream's packets read
+    bool Announced = false;
+    LONGLONG AnnouncedMs = 0;
+    CAMEvent EndedEvent{TRUE};
+};

@@ -1,0 +1,58 @@
+// An IAsyncReader over bytes in memory that can hold a reader thread at a chosen byte position:
+// the first SyncRead from a thread that is not exempt and that starts at or after the position
+// blocks until ReleaseHold. With the filter's streaming thread exempt, that thread is the index
+// scan's, held as a slow device would hold it, while playback reads on. Thread safe.
+#pragma once
+
+#include "tests/support/AsyncReaderBase.h"
+#include "tests/support/ComRef.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+class HoldingAsyncReader : public AsyncReaderBase {
+public:
+    static ComRef<HoldingAsyncReader> Create(std::vector<BYTE> data);
+
+    // Copies the bytes at `position`: S_OK, or S_FALSE when the data end first; E_INVALIDARG for
+    // a negative position or length, E_POINTER for a null buffer. Blocks as described above.
+    STDMETHODIMP SyncRead(LONGLONG position, LONG length, BYTE* buffer) override;
+    STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override;
+
+    // The calling thread's reads are never held.
+    void ExemptThisThread();
+    // Holds the next read of a thread that is not exempt starting at or after `position`.
+    void HoldAt(LONGLONG position);
+    // Waits until a read is held; false when `timeout` passes first.
+    bool WaitUntilHeld(std::chrono::milliseconds timeout);
+    // Lets the held read (and any later one) go on; nothing is held afterwards.
+    void ReleaseHold();
+    // Lets the held read go on and holds the next one at or after `position` instead.
+    void MoveHold(LONGLONG position);
+    // The position of the read held now or last.
+    LONGLONG HeldPosition() const;
+    // SyncRead calls of threads that are not exempt, so far.
+    size_t OtherReads() const;
+    ULONG References() const { return RefCount(); }
+
+private:
+    explicit HoldingAsyncReader(std::vector<BYTE> data) : Data(std::move(data)) {}
+    ~HoldingAsyncReader() override = default;
+    // Lock held.
+    bool Exempt() const { return Exempted.contains(std::this_thread::get_id()); }
+
+    const std::vector<BYTE> Data;
+    mutable std::mutex Lock;
+    std::condition_variable Changed;
+    std::set<std::thread::id> Exempted;
+    bool Armed = false;
+    LONGLONG HoldPositionValue = 0;
+    size_t Holds = 0;     // reads held so far
+    size_t Releases = 0;  // of them, those let go
+    LONGLONG Held = -1;
+    size_t Others = 0;
+};
