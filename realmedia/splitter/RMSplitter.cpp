@@ -61,15 +61,18 @@ HRESULT CRMSplitter::CreateOutputPins(IAsyncReader* reader) {
     if (FAILED(reader->SyncRead(0, 4, signature))) {
         return E_FAIL;
     }
-    if (std::memcmp(signature, kRealAudioFileSignature, 4) == 0) {
-        return CreateRealAudioPins(reader);
-    }
-    if (std::memcmp(signature, ".RMF", 4) != 0) {
+    const bool realAudio = std::memcmp(signature, kRealAudioFileSignature, 4) == 0;
+    if (!realAudio && std::memcmp(signature, ".RMF", 4) != 0) {
         return E_FAIL;
     }
+    // The scan reads the container it was made for: it ends first.
+    EndIndexScan();
     Scan.reset();
     File.reset();
     AudioFile.reset();
+    if (realAudio) {
+        return CreateRealAudioPins(reader);
+    }
     HRESULT hr = E_FAIL;
     std::unique_ptr<CRMFile> file(new (std::nothrow) CRMFile(reader, hr));
     if (!file) {

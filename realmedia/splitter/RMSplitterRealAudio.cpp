@@ -7,8 +7,6 @@
 #include <new>
 
 HRESULT CRMSplitter::CreateRealAudioPins(IAsyncReader* reader) {
-    File.reset();
-    AudioFile.reset();
     HRESULT hr = E_FAIL;
     std::unique_ptr<CRAFile> file(new (std::nothrow) CRAFile(reader, hr));
     if (!file) {

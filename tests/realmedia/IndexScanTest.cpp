@@ -6,6 +6,7 @@
 #include "tests/realmedia/ScanFixture.h"
 #include "tests/robustness/FfmpegFile.h"
 #include "tests/support/MemoryAsyncReader.h"
+#include "tests/support/RAWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,32 @@ TEST(HeldScanDestruction, TheLastReleaseWaitsForTheReadUnderWayAndJoinsTheScan) 
     reader->ReleaseHold();
     release.join();
     EXPECT_EQ(reader->References(), 1u) << "the scan's reader went with the filter";
+}
+
+// A RealAudio file connected in place of one whose scan runs: the scan reads the old container's
+// chunk list, so it must end before that container goes.
+TEST(HeldScanReconnection, ARealAudioFileInPlaceOfAScannedOneEndsTheScanFirst) {
+    Watchdog dog;
+    const rmtest::RMWriter w = ScanFile();
+    auto reader = HoldingAsyncReader::Create(w.Build());
+    reader->HoldAt(static_cast<LONGLONG>(w.Packets()[kHeldPacket].Offset));
+    HRESULT hr = S_OK;
+    auto filter = ComRef<ScanSplitter>::Adopt(new ScanSplitter(&hr));
+    filter->NonDelegatingAddRef();
+    ASSERT_EQ(filter->CreateOutputPins(reader.Get()), S_OK);
+    filter->BeginScan();
+    ASSERT_TRUE(reader->WaitUntilHeld(kGraphWait));
+    auto audio = MemoryAsyncReader::Create(
+        rmtest::BuildRealAudioFile(rmtest::RealAudioPreset(rmtest::RealAudioCodec::Dnet, 4, 2))
+            .File);
+    const size_t readsWhenHeld = reader->OtherReads();
+    // Once the scan is told to end, the held read returns, as a slow device's would.
+    filter->OnEndingIndexScan = [&reader] { reader->ReleaseHold(); };
+    dog.Progress("the reconnection");
+    EXPECT_EQ(filter->CreateOutputPins(audio.Get()), S_OK);
+    EXPECT_EQ(reader->OtherReads(), readsWhenHeld) << "no read after the one held";
+    EXPECT_EQ(reader->References(), 1u) << "the scan and its reader went before the container";
+    EXPECT_EQ(filter->Container(), nullptr);
 }
 
 // The index and duration the scan beside playback leaves equal those of a scan of the whole
