@@ -1,6 +1,7 @@
 // The .ra writer's headers checked byte by byte against the format's layouts: the RealAudio
 // file tests build their files with it, so a wrong offset here would hide one there.
 #include "tests/support/RAWriter.h"
+#include "tests/testsupport/WrittenBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +9,9 @@ namespace {
 
 using rmtest::Bytes;
 using rmtest::RealAudioCodec;
-
-WORD U16At(const Bytes& b, size_t at) {
-    return static_cast<WORD>((b.at(at) << 8) | b.at(at + 1));
-}
-
-DWORD U32At(const Bytes& b, size_t at) {
-    return (static_cast<DWORD>(U16At(b, at)) << 16) | U16At(b, at + 2);
-}
-
-std::string TextAt(const Bytes& b, size_t at, size_t n) {
-    return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
-                       b.begin() + static_cast<std::ptrdiff_t>(at + n));
-}
+using rmtest::TextAt;
+using rmtest::U16At;
+using rmtest::U32At;
 
 Bytes Tail(const Bytes& b, size_t from) {
     return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.end());

@@ -1,25 +1,16 @@
 // The writer's encodings checked against the format's tables, byte by byte: later tests build
 // their files with it, so a wrong offset here would hide a wrong offset there.
 #include "tests/support/RMWriter.h"
+#include "tests/testsupport/WrittenBytes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using rmtest::Bytes;
-
-WORD U16At(const Bytes& b, size_t at) {
-    return static_cast<WORD>((b.at(at) << 8) | b.at(at + 1));
-}
-
-DWORD U32At(const Bytes& b, size_t at) {
-    return (static_cast<DWORD>(U16At(b, at)) << 16) | U16At(b, at + 2);
-}
-
-std::string TextAt(const Bytes& b, size_t at, size_t n) {
-    return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
-                       b.begin() + static_cast<std::ptrdiff_t>(at + n));
-}
+using rmtest::TextAt;
+using rmtest::U16At;
+using rmtest::U32At;
 
 TEST(RMWriterLayout, RealAudioVersion5) {
     const Bytes asc = {0x11, 0x90};
