@@ -23,6 +23,7 @@
 # more to read and must wait for queue space, which is where polling would show.
 set -euo pipefail
 source "$(dirname "$0")/wine-lib.sh"
+source "$(dirname "$0")/wine-costs-lib.sh"
 
 mingw=${1:?usage: scripts/wine-cost-tests.sh MINGW_BUILD_DIR [NATIVE_BUILD_DIR]}
 native=${2:-build/gcc}
@@ -36,9 +37,6 @@ for tool in ffmpeg jq; do
   command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool" >&2; exit 1; }
 done
 
-readonly STOPPED=1 PAUSED=4 PLAYING=3 # seconds of each window
-readonly PAUSED_LIMIT=5                # wakeups a second
-
 wine_setup_for rms-wine-costs "$module" "$program"
 work=$WINEPREFIX/drive_c/rms
 out=$WINEPREFIX/out
@@ -49,40 +47,12 @@ cp "$module" "$program" "$work/"
 current="setup ($WIN_ARCH)"
 expect "regsvr32 /s registers the module" \
   timeout 300 "$WINE" "$WIN_SYSTEM\\regsvr32.exe" /s 'C:\rms\RealMediaSplitter.ax'
-expect "ffmpeg writes 30 s of RV20 at 3 Mbit/s with AC-3" \
-  ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=30 \
-  -f lavfi -i sine=sample_rate=48000 -t 30 -c:v rv20 -b:v 3M -c:a ac3 -b:a 192k \
-  -fflags +bitexact "$work/costs.rm"
-
-# The program learns its Linux process id from its first line of input: the id of the background
-# job, which the loader keeps when it becomes the Windows process. A graph that hangs is ended
-# after 300 s.
-run_costs() { # output
-  local pid limit ended status=0
-  mkfifo "$WINEPREFIX/input"
-  "$WINE" 'C:\rms\rms-wine-costs.exe' 'C:\rms\costs.rm' "$RMS_CLSID" "$STOPPED" "$PAUSED" \
-    "$PLAYING" <"$WINEPREFIX/input" >"$1.raw" 2>/dev/null &
-  pid=$!
-  echo "$pid" >"$WINEPREFIX/input"
-  sleep 300 &
-  limit=$!
-  wait -n -p ended "$pid" "$limit" || status=$?
-  if [ "$ended" == "$pid" ]; then
-    kill "$limit"
-    wait "$limit" 2>/dev/null || true
-  else
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-    status=124
-  fi
-  tr -d '\r' <"$1.raw" >"$1"
-  return "$status"
-}
+expect "ffmpeg writes 30 s of RV20 at 3 Mbit/s with AC-3" write_costs_file "$work/costs.rm"
 
 costs=$out/costs.json
 current="costs ($WIN_ARCH)"
 status=0
-run_costs "$costs" || status=$?
+run_costs "$costs" /dev/null || status=$?
 expect_eq "the program exits with 0" "$status" 0
 expect_eq "it reports no error" \
   "$(jq -r 'select(.event == "error") | "\(.what) (\(.result))"' "$costs")" ""
@@ -135,7 +105,8 @@ for state in stopped paused playing; do
     line+=" after $(cost paused '.settled * 10 | round / 10') s to settle,"
   fi
   line+=" cpu $(cpu "$state")% of a core"
-  line+=", per thread and second: $(cost "$state" '[.per_thread[] / .seconds | round | tostring] | join(" ")')"
+  line+=", per thread and second: $(cost "$state" '.seconds as $s |
+    [.per_thread[] | "\(.wakeups / $s | round) (\(.module | sub("\\.[a-z]+$"; "")))"] | join(" ")')"
   if [ "$state" == playing ] && [ -n "$samples" ] && [ "$samples" -gt 0 ]; then
     line+=", $samples samples: $(awk -v w="$(cost playing .wakeups)" -v n="$samples" \
       'BEGIN { printf "%.2f", w / n }') wakeups per sample"

@@ -22,11 +22,13 @@
 // {"event":"error","what":...,"result":...}; the exit status is then 1 (2 for a usage error).
 #include "winetests/JsonText.h"
 #include "winetests/RendererGraph.h"
+#include "winetests/ThreadOwners.h"
 #include "winetests/ThreadSwitches.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
@@ -77,8 +79,23 @@ unsigned long long Wakeups(const SwitchDifference& difference) {
     return difference.Voluntary + difference.Involuntary;
 }
 
+// One thread's entry of a cost line: its ids, the module it started in, its wakeups in the window
+// and what it waited in at the window's end.
+std::string ThreadEntry(const SwitchDifference::Thread& thread,
+                        const std::map<unsigned long, ThreadOwner>& owners) {
+    const auto owner = owners.find(thread.Id);
+    const ThreadWait wait = WaitOf(LinuxPid, thread.Id);
+    return "{\"tid\":" + std::to_string(thread.Id) +
+           ",\"thread\":" + std::to_string(owner == owners.end() ? 0 : owner->second.WindowsId) +
+           ",\"module\":" + JsonString(owner == owners.end() ? "" : owner->second.Module) +
+           ",\"wakeups\":" + std::to_string(thread.Wakeups) +
+           ",\"wchan\":" + JsonString(wait.Wchan) + ",\"syscall\":" + JsonString(wait.Syscall) +
+           "}";
+}
+
 std::string CostLine(const char* state, const Sample& from, const Sample& to) {
     const SwitchDifference d = Difference(from.Switches, to.Switches);
+    const std::map<unsigned long, ThreadOwner> owners = IdentifyThreads(LinuxPid);
     char line[512];
     std::snprintf(line, sizeof line,
                   "{\"event\":\"cost\",\"state\":\"%s\",\"seconds\":%.3f,\"wakeups\":%llu,"
@@ -91,7 +108,7 @@ std::string CostLine(const char* state, const Sample& from, const Sample& to) {
                   static_cast<long long>(from.Position), static_cast<long long>(to.Position));
     std::string text = line;
     for (size_t i = 0; i < d.PerThread.size(); ++i) {
-        text += (i ? "," : "") + std::to_string(d.PerThread[i]);
+        text += (i ? "," : "") + ThreadEntry(d.PerThread[i], owners);
     }
     return text + "]}";
 }
