@@ -11,16 +11,20 @@
 # window into a number of delivered samples; without it that figure is left out.
 # One fresh Wine prefix per run (in a temporary folder, removed at the end); no display is needed.
 #
-# The check: paused, at most 5 wakeups a second, over a window of PAUSED seconds that begins once
-# the pause is complete and the process has settled (see CostsMain.cpp). Counted are all threads
-# of the program's own Linux process (not the Wine server's or other Wine processes') but the
-# one that measures. A paused graph whose threads all sleep costs nothing but Wine's own
-# occasional wakeups (none to a few in a window); a thread that polls every millisecond costs
-# 500 to 1000 a second, and even one that polls every 200 ms exceeds the limit, so the margin
-# between a right and a wrong filter is two orders of magnitude either way. The window is long
-# enough for a single stray wakeup to stay far below the limit. The file is larger than the
-# splitter's queues hold (30 s at 3 Mbit/s against 5 MB), so that while paused the filter has
-# more to read and must wait for queue space, which is where polling would show.
+# The check: paused, at most 5 wakeups a second on the splitter's threads, over a window of PAUSED
+# seconds that begins once the pause is complete and the process has settled (see CostsMain.cpp).
+# The program tells every thread of its Linux process by the module it was started in: the
+# splitter's are its streaming thread and one delivery thread per output pin, and in a paused
+# graph they are all the filter can wake, since the renderers take the samples on the delivery
+# threads and the File Source reads on the streaming thread. Wine's own threads (the graph's, the
+# File Source's, the clock's) are reported apart: in a fresh Wine session one of them is now and
+# then woken by Wine itself hundreds of times a second (see the README), which says nothing about
+# the filter. A paused filter whose threads all sleep costs no wakeups; one that polls every
+# millisecond costs 500 to 1000 a second, and even one that polls every 200 ms exceeds the limit,
+# so the margin between a right and a wrong filter is two orders of magnitude either way. The
+# window is long enough for a single stray wakeup to stay far below the limit. The file is larger
+# than the splitter's queues hold (30 s at 3 Mbit/s against 5 MB), so that while paused the
+# filter has more to read and must wait for queue space, which is where polling would show.
 set -euo pipefail
 source "$(dirname "$0")/wine-lib.sh"
 source "$(dirname "$0")/wine-costs-lib.sh"
@@ -56,19 +60,27 @@ run_costs "$costs" /dev/null || status=$?
 expect_eq "the program exits with 0" "$status" 0
 expect_eq "it reports no error" \
   "$(jq -r 'select(.event == "error") | "\(.what) (\(.result))"' "$costs")" ""
-expect_eq "the graph has a renderer on both output pins" \
-  "$(jq -r 'select(.event == "graph") | .pins' "$costs")" 2
+pins=$(jq -r 'select(.event == "graph") | .pins' "$costs")
+expect_eq "the graph has a renderer on both output pins" "$pins" 2
 
-cost() { jq -r --arg state "$1" "select(.event == \"cost\" and .state == \$state) | $2" "$costs"; }
+# In jq, $ours is the splitter's threads of a cost line, $others the rest.
+cost() {
+  jq -r --arg state "$1" --arg splitter "$RMS_MODULE_FILE" \
+    "select(.event == \"cost\" and .state == \$state) |
+     [.per_thread[] | select(.module == \$splitter)] as \$ours |
+     [.per_thread[] | select(.module != \$splitter)] as \$others | $2" "$costs"
+}
 rate() { cost "$1" '.wakeups / .seconds * 10 | round / 10'; }
 cpu() { cost "$1" '.cpu_seconds / .seconds * 10000 | round / 100'; }
-paused_wakeups=$(cost paused .wakeups)
+paused_ours=$(cost paused '[$ours[].wakeups] | add // 0')
 paused_seconds=$(cost paused .seconds)
-expect "the paused window was measured" test -n "$paused_wakeups"
+expect "the paused window was measured" test -n "$paused_seconds"
 expect_eq "every thread lived through the paused window (none of its wakeups went uncounted)" \
   "$(cost paused .threads_ended)" 0
-expect "paused: at most $PAUSED_LIMIT wakeups a second ($paused_wakeups in $paused_seconds s)" \
-  awk -v w="${paused_wakeups:-0}" -v s="${paused_seconds:-0}" -v limit="$PAUSED_LIMIT" \
+expect_eq "the splitter's threads are told apart: its streaming thread and one per output pin" \
+  "$(cost paused '$ours | length')" $((${pins:-0} + 1))
+expect "paused: at most $PAUSED_LIMIT wakeups a second on the splitter's threads\
+ ($paused_ours in $paused_seconds s)" awk -v w="${paused_ours:-0}" -v s="${paused_seconds:-0}" -v limit="$PAUSED_LIMIT" \
   'BEGIN { exit !(s > 0 && w <= limit * s) }'
 expect "playing: the graph's position moved and the measurement saw its wakeups" \
   test "$(cost playing '.to > .from and .wakeups > 0')" == true
@@ -104,9 +116,11 @@ for state in stopped paused playing; do
   if [ "$state" == paused ]; then
     line+=" after $(cost paused '.settled * 10 | round / 10') s to settle,"
   fi
-  line+=" cpu $(cpu "$state")% of a core"
-  line+=", per thread and second: $(cost "$state" '.seconds as $s |
-    [.per_thread[] | "\(.wakeups / $s | round) (\(.module | sub("\\.[a-z]+$"; "")))"] | join(" ")')"
+  line+=" cpu $(cpu "$state")% of a core, the splitter's threads"
+  line+=" $(cost "$state" '.seconds as $s | [$ours[].wakeups] | add // 0 | . / $s * 10 | round / 10') wakeups/s"
+  line+=", per thread and second (the module it started in): $(cost "$state" '.seconds as $s |
+    [.per_thread[] | "\(.wakeups / $s | round) (\(.module | sub("\\.[a-z]+$"; "") |
+      if . == "" then "?" else . end))"] | join(" ")')"
   if [ "$state" == playing ] && [ -n "$samples" ] && [ "$samples" -gt 0 ]; then
     line+=", $samples samples: $(awk -v w="$(cost playing .wakeups)" -v n="$samples" \
       'BEGIN { printf "%.2f", w / n }') wakeups per sample"

@@ -6,11 +6,11 @@ readonly PAUSED_LIMIT=5                # wakeups a second
 # The splitter's module as its threads' cost entries name it (the module they started in).
 readonly RMS_MODULE_FILE=RealMediaSplitter.ax
 
-# 30 s of RV20 at 3 Mbit/s with AC-3: more than the splitter's queues hold, so that while paused
-# it waits for queue room.
-write_costs_file() { # path
+# 30 s (or SECONDS) of RV20 at 3 Mbit/s with AC-3: more than the splitter's queues hold, so that
+# while paused it waits for queue room.
+write_costs_file() { # path [seconds]
   ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=30 \
-    -f lavfi -i sine=sample_rate=48000 -t 30 -c:v rv20 -b:v 3M -c:a ac3 -b:a 192k \
+    -f lavfi -i sine=sample_rate=48000 -t "${2:-30}" -c:v rv20 -b:v 3M -c:a ac3 -b:a 192k \
     -fflags +bitexact "$1"
 }
 

@@ -3,8 +3,12 @@
 # windows) ROUNDS times in each condition, for each given Windows build, and tabulates what each
 # run's paused window cost and on which threads. A round is, for each load and then each session,
 # one run per build:
-#   load:    alone, or beside a build (BUILD_LOAD, by default a native Release build of this tree
-#            in OUT_DIR/load, cleaned and built again at -j8 for as long as it is needed)
+#   load:    alone        nothing else of the survey's running
+#            build        beside a build (BUILD_LOAD, by default a native Release build of this
+#                         tree in OUT_DIR/load, cleaned and built again at -j8 while it is needed)
+#            wine         beside other Wine sessions that start and end all the time: the
+#                         registration tests (scripts/wine-tests.sh) of the first build, again
+#                         and again, each in a prefix and with a server of its own
 #   session: fresh      a new prefix and a new Wine server, the module registered, the program
 #                       run at once (the session's system processes still starting, as in the
 #                       cost test)
@@ -13,6 +17,8 @@
 #                       first, and the program starts as soon as it has ended, while the server
 #                       ends the session's system processes
 # Usage: scripts/wine-paused-survey.sh OUT_DIR ROUNDS MINGW_BUILD_DIR...
+# SURVEY_LOADS names the loads to go through (by default "alone build wine"), SURVEY_SECONDS the
+# length of the file (30 s by default, as in the cost test).
 # OUT_DIR gets runs/NNN-ARCH-SESSION-LOAD.json (the program's output; its cost entries name each
 # thread's module, Linux and Windows ids and what it waited in at the window's end), survey.tsv
 # (one line a run) and summary.txt (per build, session and load: runs, runs above the cost
@@ -52,13 +58,22 @@ trap survey_cleanup EXIT
 
 # ---- load ----
 
-start_load() {
-  if [ -z "${BUILD_LOAD:-}" ]; then
-    cmake -S "$(dirname "$0")/.." -B "$out/load" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    BUILD_LOAD="cmake --build $out/load --target clean && cmake --build $out/load -j8"
+start_load() { # build|wine
+  local command
+  if [ "$1" == build ]; then
+    if [ -z "${BUILD_LOAD:-}" ]; then
+      cmake -S "$(dirname "$0")/.." -B "$out/load" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+      BUILD_LOAD="cmake --build $out/load --target clean && cmake --build $out/load -j8"
+    fi
+    command=$BUILD_LOAD
+  else
+    # Its prefixes in a folder of the survey's, for stop_load to end the servers left running.
+    mkdir -p "$out/load-prefixes"
+    command="TMPDIR=$out/load-prefixes RMS_WINE_TEMPLATE=$template"
+    command+=" $(realpath "$(dirname "$0")")/wine-tests.sh ${builds[0]}"
   fi
-  # A process group of its own, so that the whole build ends with it.
-  setsid bash -c "while :; do $BUILD_LOAD; done" >/dev/null 2>&1 &
+  # A process group of its own, so that all of it ends with it.
+  setsid bash -c "while :; do $command; done" >/dev/null 2>&1 &
   load_pid=$!
 }
 stop_load() {
@@ -66,6 +81,12 @@ stop_load() {
   kill -- "-$load_pid" 2>/dev/null || true
   wait "$load_pid" 2>/dev/null || true
   load_pid=""
+  local prefix
+  for prefix in "$out"/load-prefixes/*; do
+    [ -d "$prefix" ] || continue
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+  done
 }
 
 # ---- prefixes ----
@@ -162,13 +183,14 @@ summary() {
     }' "$tsv" | column -t -s $'\t'
 }
 
-echo "survey into $out: $rounds rounds of ${#builds[*]} builds x 3 sessions x 2 loads"
-write_costs_file "$out/costs.rm"
+loads=(${SURVEY_LOADS:-alone build wine})
+echo "survey into $out: $rounds rounds of ${#builds[*]} builds x 3 sessions x ${#loads[*]} loads"
+write_costs_file "$out/costs.rm" "${SURVEY_SECONDS:-30}"
 rm -rf "$template"
 wine_template "$template"
 for ((round = 1; round <= rounds; round++)); do
-  for load in alone build; do
-    [ "$load" == alone ] || start_load
+  for load in "${loads[@]}"; do
+    [ "$load" == alone ] || start_load "$load"
     for session in fresh warm after-exit; do
       for mingw in "${builds[@]}"; do survey_run "$mingw" "$session" "$load"; done
     done

@@ -10,10 +10,13 @@
 // Each window prints
 //   {"event":"cost","state":"paused","seconds":S,"wakeups":N,"voluntary":N,"involuntary":N,
 //    "threads":N,"threads_started":N,"threads_ended":N,"cpu_seconds":S,"from":T,"to":T,
-//    "per_thread":[N,...]}
+//    "per_thread":[{"tid":N,"thread":N,"module":M,"start":"0xN","wakeups":N,"wchan":W,
+//                   "syscall":C},...]}
 // with the wakeups of every thread of the process but the measuring one (ThreadSwitches.h), the
 // process's CPU time (GetProcessTimes), the graph's positions at the window's ends (100 ns) and
-// each thread's wakeups, the most first (which threads make them shows where a cost lies).
+// each thread's wakeups, the most first (which threads make them shows where a cost lies): its
+// Linux and Windows ids, the module it started in and the start's offset in it (ThreadOwners.h;
+// "" and 0 for a thread that could not be told), and what it waited in at the window's end.
 // Before the windows, while stopped, it reads the file through the File Source the way the
 // splitter does, in SyncReads of 2048 bytes, and prints what one costs the reading thread:
 //   {"event":"source_reads","reads":N,"wakeups":N}
@@ -83,12 +86,15 @@ unsigned long long Wakeups(const SwitchDifference& difference) {
 // and what it waited in at the window's end.
 std::string ThreadEntry(const SwitchDifference::Thread& thread,
                         const std::map<unsigned long, ThreadOwner>& owners) {
-    const auto owner = owners.find(thread.Id);
+    const auto found = owners.find(thread.Id);
+    const ThreadOwner owner = found == owners.end() ? ThreadOwner{} : found->second;
     const ThreadWait wait = WaitOf(LinuxPid, thread.Id);
+    char start[32];
+    std::snprintf(start, sizeof start, "0x%llx", static_cast<unsigned long long>(owner.Offset));
     return "{\"tid\":" + std::to_string(thread.Id) +
-           ",\"thread\":" + std::to_string(owner == owners.end() ? 0 : owner->second.WindowsId) +
-           ",\"module\":" + JsonString(owner == owners.end() ? "" : owner->second.Module) +
-           ",\"wakeups\":" + std::to_string(thread.Wakeups) +
+           ",\"thread\":" + std::to_string(owner.WindowsId) +
+           ",\"module\":" + JsonString(owner.Module) + ",\"start\":\"" + start +
+           "\",\"wakeups\":" + std::to_string(thread.Wakeups) +
            ",\"wchan\":" + JsonString(wait.Wchan) + ",\"syscall\":" + JsonString(wait.Syscall) +
            "}";
 }

@@ -37,20 +37,22 @@ std::vector<DWORD> WindowsThreads() {
     return ids;
 }
 
-// The file name of the module that holds `address`, "" when it lies in none.
-std::string ModuleOf(const void* address) {
+// The module that holds `address` and the offset in it; none when it lies in none.
+void ModuleOf(const void* address, ThreadOwner& owner) {
     MEMORY_BASIC_INFORMATION region{};
     char path[MAX_PATH];
     if (!address || !VirtualQuery(address, &region, sizeof region) || !region.AllocationBase ||
         !GetModuleFileNameA(static_cast<HMODULE>(region.AllocationBase), path, sizeof path)) {
-        return "";
+        return;
     }
     const std::string name = path;
-    return name.substr(name.find_last_of("\\/") + 1);
+    owner.Module = name.substr(name.find_last_of("\\/") + 1);
+    owner.Offset =
+        reinterpret_cast<ULONG_PTR>(address) - reinterpret_cast<ULONG_PTR>(region.AllocationBase);
 }
 
-// Names thread `id` "w<id>" and tells the module it started in; false when it cannot be named.
-bool Label(DWORD id, SetDescription describe, QueryThread query, std::string& module) {
+// Names thread `id` "w<id>" and tells where it started; false when it cannot be named.
+bool Label(DWORD id, SetDescription describe, QueryThread query, ThreadOwner& owner) {
     HANDLE thread =
         OpenThread(THREAD_QUERY_INFORMATION | THREAD_SET_LIMITED_INFORMATION, FALSE, id);
     if (!thread) {
@@ -61,7 +63,8 @@ bool Label(DWORD id, SetDescription describe, QueryThread query, std::string& mo
               sizeof start, nullptr) < 0) {
         start = nullptr;
     }
-    module = ModuleOf(start);
+    owner.WindowsId = id;
+    ModuleOf(start, owner);
     const bool named = SUCCEEDED(describe(thread, (L"w" + std::to_wstring(id)).c_str()));
     CloseHandle(thread);
     return named;
@@ -76,10 +79,10 @@ std::map<unsigned long, ThreadOwner> IdentifyThreads(unsigned long pid) {
     if (!describe || !query) {
         return owners;
     }
-    std::map<DWORD, std::string> modules;
+    std::map<DWORD, ThreadOwner> labelled;
     for (DWORD id : WindowsThreads()) {
-        if (Label(id, describe, query, modules[id]) == false) {
-            modules.erase(id);
+        if (!Label(id, describe, query, labelled[id])) {
+            labelled.erase(id);
         }
     }
     SwitchSnapshot tasks;
@@ -89,9 +92,9 @@ std::map<unsigned long, ThreadOwner> IdentifyThreads(unsigned long pid) {
         if (!ReadTaskFile(pid, tid, L"comm", name) || name.size() < 2 || name[0] != 'w') {
             continue;
         }
-        const auto found = modules.find(std::strtoul(name.c_str() + 1, nullptr, 10));
-        if (found != modules.end()) {
-            owners[tid] = {found->first, found->second};
+        const auto found = labelled.find(std::strtoul(name.c_str() + 1, nullptr, 10));
+        if (found != labelled.end()) {
+            owners[tid] = found->second;
         }
     }
     return owners;

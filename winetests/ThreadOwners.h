@@ -17,6 +17,9 @@
 struct ThreadOwner {
     DWORD WindowsId = 0;
     std::string Module;  // file name, as "quartz.dll"; "" when the start address is in none
+    // The start address's offset in the module: which of the module's threads this is (the
+    // same function across runs).
+    ULONG_PTR Offset = 0;
 };
 
 // By Linux thread id, every thread of process `pid` (this one, its Linux id) that runs now but
