@@ -15,16 +15,16 @@
 # seconds that begins once the pause is complete and the process has settled (see CostsMain.cpp).
 # The program tells every thread of its Linux process by the module it was started in: the
 # splitter's are its streaming thread and one delivery thread per output pin, and in a paused
-# graph they are all the filter can wake, since the renderers take the samples on the delivery
-# threads and the File Source reads on the streaming thread. Wine's own threads (the graph's, the
-# File Source's, the clock's) are reported apart: in a fresh Wine session one of them is now and
-# then woken by Wine itself hundreds of times a second (see the README), which says nothing about
-# the filter. A paused filter whose threads all sleep costs no wakeups; one that polls every
-# millisecond costs 500 to 1000 a second, and even one that polls every 200 ms exceeds the limit,
-# so the margin between a right and a wrong filter is two orders of magnitude either way. The
-# window is long enough for a single stray wakeup to stay far below the limit. The file is larger
-# than the splitter's queues hold (30 s at 3 Mbit/s against 5 MB), so that while paused the
-# filter has more to read and must wait for queue space, which is where polling would show.
+# graph the filter wakes no other thread, since the renderers take the samples on the delivery
+# threads and the File Source reads on the streaming thread. Wine's own threads (the graph's
+# message thread, the File Source's I/O thread, the clock's) are reported apart, each with its
+# wakeups and what it waited in. A paused filter whose threads all sleep costs no wakeups; one
+# that polls every millisecond costs 500 to 1000 a second, and even one that polls every 200 ms
+# exceeds the limit, so the margin between a right and a wrong filter is two orders of magnitude
+# either way. The window is long enough for a single stray wakeup to stay far below the limit.
+# The file is larger than the splitter's queues hold (30 s at 3 Mbit/s against 5 MB), so that
+# while paused the filter has more to read and must wait for queue space, which is where polling
+# would show.
 set -euo pipefail
 source "$(dirname "$0")/wine-lib.sh"
 source "$(dirname "$0")/wine-costs-lib.sh"

@@ -23,8 +23,9 @@
 # thread's module, Linux and Windows ids and what it waited in at the window's end), survey.tsv
 # (one line a run) and summary.txt (per build, session and load: runs, runs above the cost
 # test's limit, the highest rate, for all threads and for the splitter's own). With
-# SURVEY_WINEDEBUG set (as +server,+timestamp) every run is traced, and the trace is kept as
-# runs/NNN-....trace when the run's paused window was above the limit.
+# SURVEY_WINEDEBUG set (as +server,+timestamp) every run is traced, and its trace kept as
+# runs/NNN-....trace when the run's paused window was above the limit: the program's own
+# channels, and in a fresh session the Wine server's +server trace, which its server writes.
 set -euo pipefail
 source "$(dirname "$0")/wine-lib.sh"
 source "$(dirname "$0")/wine-costs-lib.sh"
@@ -92,14 +93,15 @@ stop_load() {
 # ---- prefixes ----
 
 # A prefix for build MINGW (WINE and WIN_ARCH chosen for it) with the module and program in
-# C:\rms and the module registered; its server persistent unless NOT_PERSISTENT is given.
-new_prefix() { # mingw [not-persistent]
+# C:\rms and the module registered; its server persistent, writing to SERVER_LOG, unless
+# not-persistent is given.
+new_prefix() { # mingw [not-persistent|server-log]
   WINEPREFIX=$(mktemp -d "$out/prefix.XXXXXX")
   export WINEPREFIX
   prefixes+=("$WINEPREFIX")
   wine_arch_of "$1/module/$RMS_MODULE_FILE"
   wine_copy_prefix "$template" "$WINEPREFIX"
-  [ -n "${2:-}" ] || wineserver -p
+  [ "${2:-}" == not-persistent ] || wineserver -p 2>>"${2:-/dev/null}"
   mkdir -p "$WINEPREFIX/drive_c/rms"
   cp "$1/module/$RMS_MODULE_FILE" "$1/winetests/rms-wine-costs.exe" "$out/costs.rm" \
     "$WINEPREFIX/drive_c/rms/"
@@ -139,15 +141,16 @@ paused_figures() { # json
 }
 
 survey_run() { # mingw session load
-  local name status=0 figures rate
+  local name trace status=0 figures rate
   run=$((run + 1))
-  if [ "$2" == fresh ]; then new_prefix "$1"; else kept_prefix "$1" "$2"; fi
-  name=$(printf '%03d-%s-%s-%s' "$run" "$WIN_ARCH" "$2" "$3")
+  name=$(printf '%03d-%s-%s-%s' "$run" "$(pe_arch "$1/module/$RMS_MODULE_FILE")" "$2" "$3")
+  trace=$out/runs/$name.trace
+  : >"$trace"
+  if [ "$2" == fresh ]; then new_prefix "$1" "$trace"; else kept_prefix "$1" "$2"; fi
   if [ "$2" == after-exit ]; then
     "$WINE" "$WIN_SYSTEM\\reg.exe" query "HKCR\\CLSID\\$RMS_CLSID" >/dev/null 2>&1 || true
   fi
-  WINEDEBUG=${SURVEY_WINEDEBUG:--all} run_costs "$out/runs/$name.json" "$out/runs/$name.trace" ||
-    status=$?
+  WINEDEBUG=${SURVEY_WINEDEBUG:--all} run_costs "$out/runs/$name.json" "$trace" || status=$?
   rm -f "$out/runs/$name.json.raw"
   figures=$(paused_figures "$out/runs/$name.json")
   [ -n "$figures" ] || figures="-	-	-	-	-"
@@ -156,7 +159,7 @@ survey_run() { # mingw session load
   rate=$(cut -f2 <<<"$figures")
   if [ -z "${SURVEY_WINEDEBUG:-}" ] ||
     awk -v r="$rate" -v l="$PAUSED_LIMIT" 'BEGIN { exit !(r == "-" || r <= l) }'; then
-    rm -f "$out/runs/$name.trace"
+    rm -f "$trace"
   fi
   if [ "$2" == fresh ]; then drop_prefix; fi
 }

@@ -5,8 +5,8 @@
 // counts its wakeups. Windows and Linux number threads apart, and nothing in the Windows API
 // gives one from the other; Wine writes a thread's description (SetThreadDescription) to its
 // Linux thread's name, though, so every thread is named after its Windows id and the Linux name
-// is read back. Naming a thread does not wake it. Not available on Windows itself (Identify then
-// finds no Linux thread).
+// is read back. Naming a thread does not wake it. Not available on Windows itself (IdentifyThreads
+// then finds no Linux thread).
 #pragma once
 
 #include <windows.h>
