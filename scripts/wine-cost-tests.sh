@@ -127,6 +127,9 @@ for state in stopped paused playing; do
   fi
   echo "  $line"
 done
+# Each thread that woke while paused, with where it started and what it waited in at the end.
+cost paused '.per_thread[] | select(.wakeups > 0) |
+  "  paused, thread \(.thread) (\(.module)+\(.start)): \(.wakeups) wakeups, in \(.wchan)"'
 
 echo
 echo "costs ($WIN_ARCH): $passed passed, $failed failed"
