@@ -169,6 +169,8 @@ summary() {
       key = $2 "\t" $3 "\t" $4
       if (!(key in runs)) order[++n] = key
       runs[key]++
+      if (!(key in lmin) || $5 + 0 < lmin[key]) lmin[key] = $5 + 0
+      if ($5 + 0 > lmax[key]) lmax[key] = $5 + 0
       if ($6 != 0 || $8 == "-") failed[key]++
       else {
         if ($8 + 0 > limit) above[key]++
@@ -178,10 +180,12 @@ summary() {
       }
     }
     END {
-      print "arch\tsession\tload\truns\tfailed\tabove " limit "/s\tmax/s\tsplitter above\tsplitter max/s"
+      print "arch\tsession\tload\tload average\truns\tfailed\tabove " limit "/s\tmax/s" \
+        "\tsplitter above\tsplitter max/s"
       for (i = 1; i <= n; i++) {
         k = order[i]
-        printf "%s\t%d\t%d\t%d\t%.1f\t%d\t%.1f\n", k, runs[k], failed[k], above[k], max[k], ours[k], omax[k]
+        printf "%s\t%.1f-%.1f\t%d\t%d\t%d\t%.1f\t%d\t%.1f\n", k, lmin[k], lmax[k], runs[k],
+          failed[k], above[k], max[k], ours[k], omax[k]
       }
     }' "$tsv" | column -t -s $'\t'
 }

@@ -11,7 +11,7 @@
 //   {"event":"cost","state":"paused","seconds":S,"wakeups":N,"voluntary":N,"involuntary":N,
 //    "threads":N,"threads_started":N,"threads_ended":N,"cpu_seconds":S,"from":T,"to":T,
 //    "per_thread":[{"tid":N,"thread":N,"module":M,"start":"0xN","wakeups":N,"wchan":W,
-//                   "syscall":C},...]}
+//                   "syscall":C,"stack":K},...]}
 // with the wakeups of every thread of the process but the measuring one (ThreadSwitches.h), the
 // process's CPU time (GetProcessTimes), the graph's positions at the window's ends (100 ns) and
 // each thread's wakeups, the most first (which threads make them shows where a cost lies): its
@@ -96,7 +96,7 @@ std::string ThreadEntry(const SwitchDifference::Thread& thread,
            ",\"module\":" + JsonString(owner.Module) + ",\"start\":\"" + start +
            "\",\"wakeups\":" + std::to_string(thread.Wakeups) +
            ",\"wchan\":" + JsonString(wait.Wchan) + ",\"syscall\":" + JsonString(wait.Syscall) +
-           "}";
+           ",\"stack\":" + JsonString(wait.Stack) + "}";
 }
 
 std::string CostLine(const char* state, const Sample& from, const Sample& to) {

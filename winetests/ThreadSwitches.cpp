@@ -86,6 +86,7 @@ ThreadWait WaitOf(unsigned long pid, unsigned long tid) {
     ThreadWait wait;
     ReadTaskFile(pid, tid, L"wchan", wait.Wchan);
     ReadTaskFile(pid, tid, L"syscall", wait.Syscall);
+    ReadTaskFile(pid, tid, L"stack", wait.Stack);
     return wait;
 }
 

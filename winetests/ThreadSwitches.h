@@ -31,11 +31,13 @@ bool TakeThreadSwitches(unsigned long pid, unsigned long tid, ThreadSwitches& sw
 bool ReadTaskFile(unsigned long pid, unsigned long tid, const wchar_t* name, std::string& text);
 
 // What Linux says thread `tid` of `pid` waits in: its wchan (the kernel function it sleeps in,
-// "0" while it runs) and its syscall line (the call's number and arguments, the stack pointer
-// and the program counter), each "" when unreadable.
+// "0" while it runs), its syscall line (the call's number and arguments, the stack pointer and
+// the program counter) and its kernel stack (one frame a line, innermost first; readable for a
+// privileged Wine server only), each "" when unreadable.
 struct ThreadWait {
     std::string Wchan;
     std::string Syscall;
+    std::string Stack;
 };
 ThreadWait WaitOf(unsigned long pid, unsigned long tid);
 
