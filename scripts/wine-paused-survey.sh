@@ -9,13 +9,13 @@
 #            wine         beside other Wine sessions that start and end all the time: the
 #                         registration tests (scripts/wine-tests.sh) of the first build, again
 #                         and again, each in a prefix and with a server of its own
-#   session: fresh      a new prefix and a new Wine server, the module registered, the program
-#                       run at once (the session's system processes still starting, as in the
-#                       cost test)
-#            warm       one prefix per build with a persistent server, kept for the whole survey
-#            after-exit one prefix per build whose server is not persistent: a reg query runs
-#                       first, and the program starts as soon as it has ended, while the server
-#                       ends the session's system processes
+#   session: fresh        a new prefix and a new Wine server, the module registered, the
+#                         program run at once (the session's system processes still starting)
+#            warm         one prefix per build with a persistent server, made before the first
+#                         round and kept for the whole survey
+#            after-exit   one prefix per build whose server is not persistent: a reg query runs
+#                         first, and the program starts as soon as it has ended, while the
+#                         server ends the session's system processes
 # Usage: scripts/wine-paused-survey.sh OUT_DIR ROUNDS MINGW_BUILD_DIR...
 # SURVEY_LOADS names the loads to go through (by default "alone build wine"), SURVEY_SECONDS the
 # length of the file (30 s by default, as in the cost test).
@@ -195,6 +195,10 @@ echo "survey into $out: $rounds rounds of ${#builds[*]} builds x 3 sessions x ${
 write_costs_file "$out/costs.rm" "${SURVEY_SECONDS:-30}"
 rm -rf "$template"
 wine_template "$template"
+for mingw in "${builds[@]}"; do
+  kept_prefix "$mingw" warm
+  kept_prefix "$mingw" after-exit
+done
 for ((round = 1; round <= rounds; round++)); do
   for load in "${loads[@]}"; do
     [ "$load" == alone ] || start_load "$load"
