@@ -79,8 +79,9 @@ expect_eq "every thread lived through the paused window (none of its wakeups wen
   "$(cost paused .threads_ended)" 0
 expect_eq "the splitter's threads are told apart: its streaming thread and one per output pin" \
   "$(cost paused '$ours | length')" $((${pins:-0} + 1))
-expect "paused: at most $PAUSED_LIMIT wakeups a second on the splitter's threads\
- ($paused_ours in $paused_seconds s)" awk -v w="${paused_ours:-0}" -v s="${paused_seconds:-0}" -v limit="$PAUSED_LIMIT" \
+limit_case="paused: at most $PAUSED_LIMIT wakeups a second on the splitter's threads"
+expect "$limit_case ($paused_ours in $paused_seconds s)" \
+  awk -v w="${paused_ours:-0}" -v s="${paused_seconds:-0}" -v limit="$PAUSED_LIMIT" \
   'BEGIN { exit !(s > 0 && w <= limit * s) }'
 expect "playing: the graph's position moved and the measurement saw its wakeups" \
   test "$(cost playing '.to > .from and .wakeups > 0')" == true
@@ -116,8 +117,8 @@ for state in stopped paused playing; do
   if [ "$state" == paused ]; then
     line+=" after $(cost paused '.settled * 10 | round / 10') s to settle,"
   fi
-  line+=" cpu $(cpu "$state")% of a core, the splitter's threads"
-  line+=" $(cost "$state" '.seconds as $s | [$ours[].wakeups] | add // 0 | . / $s * 10 | round / 10') wakeups/s"
+  line+=" cpu $(cpu "$state")% of a core, the splitter's threads $(cost "$state" \
+    '.seconds as $s | [$ours[].wakeups] | add // 0 | . / $s * 10 | round / 10') wakeups/s"
   line+=", per thread and second (the module it started in): $(cost "$state" '.seconds as $s |
     [.per_thread[] | "\(.wakeups / $s | round) (\(.module | sub("\\.[a-z]+$"; "") |
       if . == "" then "?" else . end))"] | join(" ")')"

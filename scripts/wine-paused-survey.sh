@@ -128,7 +128,8 @@ kept_prefix() { # mingw session
 
 run=0
 tsv=$out/survey.tsv
-printf 'run\tarch\tsession\tload\tloadavg\tstatus\tseconds\twakeups/s\tsplitter/s\tothers/s\tper thread (wakeups module wchan)\n' >"$tsv"
+printf '%s\t' run arch session load loadavg status seconds wakeups/s splitter/s others/s >"$tsv"
+echo "per thread (wakeups module wchan)" >>"$tsv"
 
 # The paused cost line's figures: seconds, rate of all threads, of the splitter's, of the others,
 # and each thread's wakeups, module and wchan.
