@@ -1,12 +1,11 @@
 // Which of this process's threads are which, for a Windows program under Wine: the module each
 // thread was started in (the file its start address lies in: the splitter's module for the
-// filter's own threads, quartz.dll for the graph's, the clock's and the File Source's, ntdll.dll
-// for the thread pool's) and, tied to it, its Linux thread id, under which ThreadSwitches.h
-// counts its wakeups. Windows and Linux number threads apart, and nothing in the Windows API
-// gives one from the other; Wine writes a thread's description (SetThreadDescription) to its
-// Linux thread's name, though, so every thread is named after its Windows id and the Linux name
-// is read back. Naming a thread does not wake it. Not available on Windows itself (IdentifyThreads
-// then finds no Linux thread).
+// filter's own threads, quartz.dll for the graph's, the clock's and the File Source's) and, tied
+// to it, its Linux thread id, under which ThreadSwitches.h counts its wakeups. Windows and Linux
+// number threads apart, and nothing in the Windows API gives one from the other; Wine writes a
+// thread's description (SetThreadDescription) to its Linux thread's name, though, so every
+// thread is named after its Windows id and the Linux name is read back. Not available on
+// Windows itself (IdentifyThreads then finds no Linux thread).
 #pragma once
 
 #include <windows.h>
