@@ -21,11 +21,12 @@
 # length of the file (30 s by default, as in the cost test).
 # OUT_DIR gets runs/NNN-ARCH-SESSION-LOAD.json (the program's output; its cost entries name each
 # thread's module, Linux and Windows ids and what it waited in at the window's end), survey.tsv
-# (one line a run) and summary.txt (per build, session and load: runs, runs above the cost
-# test's limit, the highest rate, for all threads and for the splitter's own). With
-# SURVEY_WINEDEBUG set (as +server,+timestamp) every run is traced, and its trace kept as
-# runs/NNN-....trace when the run's paused window was above the limit: the program's own
-# channels, and in a fresh session the Wine server's +server trace, which its server writes.
+# (one line a run) and summary.txt (per build, session and load: the load average's range, runs,
+# failed runs, runs above the cost test's limit, the highest rate, for all threads and for the
+# splitter's own). With SURVEY_WINEDEBUG set (as +server,+timestamp) every run is traced, and its
+# trace kept as runs/NNN-....trace when the run's paused window was above the limit or not
+# measured: the program's own channels, and in a fresh session the Wine server's +server trace,
+# which its server writes.
 set -euo pipefail
 source "$(dirname "$0")/wine-lib.sh"
 source "$(dirname "$0")/wine-costs-lib.sh"
@@ -159,7 +160,7 @@ survey_run() { # mingw session load
     "$(cut -d' ' -f1 /proc/loadavg)" "$status" "$figures" | tee -a "$tsv"
   rate=$(cut -f2 <<<"$figures")
   if [ -z "${SURVEY_WINEDEBUG:-}" ] ||
-    awk -v r="$rate" -v l="$PAUSED_LIMIT" 'BEGIN { exit !(r == "-" || r <= l) }'; then
+    awk -v r="$rate" -v l="$PAUSED_LIMIT" 'BEGIN { exit !(r != "-" && r <= l) }'; then
     rm -f "$trace"
   fi
   if [ "$2" == fresh ]; then drop_prefix; fi
