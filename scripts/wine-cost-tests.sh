@@ -31,7 +31,7 @@ source "$(dirname "$0")/wine-costs-lib.sh"
 
 mingw=${1:?usage: scripts/wine-cost-tests.sh MINGW_BUILD_DIR [NATIVE_BUILD_DIR]}
 native=${2:-build/gcc}
-module=$mingw/module/RealMediaSplitter.ax
+module=$mingw/module/$RMS_MODULE_FILE
 program=$mingw/winetests/rms-wine-costs.exe
 rmsplit=$native/tools/rmsplit/rmsplit
 for file in "$module" "$program"; do
@@ -63,12 +63,11 @@ expect_eq "it reports no error" \
 pins=$(jq -r 'select(.event == "graph") | .pins' "$costs")
 expect_eq "the graph has a renderer on both output pins" "$pins" 2
 
-# In jq, $ours is the splitter's threads of a cost line, $others the rest.
+# In jq, $ours is the splitter's threads of the state's cost line.
 cost() {
   jq -r --arg state "$1" --arg splitter "$RMS_MODULE_FILE" \
     "select(.event == \"cost\" and .state == \$state) |
-     [.per_thread[] | select(.module == \$splitter)] as \$ours |
-     [.per_thread[] | select(.module != \$splitter)] as \$others | $2" "$costs"
+     [.per_thread[] | select(.module == \$splitter)] as \$ours | $2" "$costs"
 }
 rate() { cost "$1" '.wakeups / .seconds * 10 | round / 10'; }
 cpu() { cost "$1" '.cpu_seconds / .seconds * 10000 | round / 100'; }
