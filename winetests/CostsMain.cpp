@@ -10,10 +10,13 @@
 // Each window prints
 //   {"event":"cost","state":"paused","seconds":S,"wakeups":N,"voluntary":N,"involuntary":N,
 //    "threads":N,"threads_started":N,"threads_ended":N,"cpu_seconds":S,"from":T,"to":T,
-//    "per_thread":[N,...]}
+//    "per_thread":[{"tid":N,"thread":N,"module":M,"start":"0xN","wakeups":N,"wchan":W,
+//                   "syscall":C,"stack":K},...]}
 // with the wakeups of every thread of the process but the measuring one (ThreadSwitches.h), the
 // process's CPU time (GetProcessTimes), the graph's positions at the window's ends (100 ns) and
-// each thread's wakeups, the most first (which threads make them shows where a cost lies).
+// each thread's wakeups, the most first (which threads make them shows where a cost lies): its
+// Linux and Windows ids, the module it started in and the start's offset in it (ThreadOwners.h;
+// "" and 0 for a thread that could not be told), and what it waited in at the window's end.
 // Before the windows, while stopped, it reads the file through the File Source the way the
 // splitter does, in SyncReads of 2048 bytes, and prints what one costs the reading thread:
 //   {"event":"source_reads","reads":N,"wakeups":N}
@@ -22,11 +25,13 @@
 // {"event":"error","what":...,"result":...}; the exit status is then 1 (2 for a usage error).
 #include "winetests/JsonText.h"
 #include "winetests/RendererGraph.h"
+#include "winetests/ThreadOwners.h"
 #include "winetests/ThreadSwitches.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
@@ -77,8 +82,26 @@ unsigned long long Wakeups(const SwitchDifference& difference) {
     return difference.Voluntary + difference.Involuntary;
 }
 
+// One thread's entry of a cost line: its ids, the module it started in, its wakeups in the window
+// and what it waited in at the window's end.
+std::string ThreadEntry(const SwitchDifference::Thread& thread,
+                        const std::map<unsigned long, ThreadOwner>& owners) {
+    const auto found = owners.find(thread.Id);
+    const ThreadOwner owner = found == owners.end() ? ThreadOwner{} : found->second;
+    const ThreadWait wait = WaitOf(LinuxPid, thread.Id);
+    char start[32];
+    std::snprintf(start, sizeof start, "0x%llx", static_cast<unsigned long long>(owner.Offset));
+    return "{\"tid\":" + std::to_string(thread.Id) +
+           ",\"thread\":" + std::to_string(owner.WindowsId) +
+           ",\"module\":" + JsonString(owner.Module) + ",\"start\":\"" + start +
+           "\",\"wakeups\":" + std::to_string(thread.Wakeups) +
+           ",\"wchan\":" + JsonString(wait.Wchan) + ",\"syscall\":" + JsonString(wait.Syscall) +
+           ",\"stack\":" + JsonString(wait.Stack) + "}";
+}
+
 std::string CostLine(const char* state, const Sample& from, const Sample& to) {
     const SwitchDifference d = Difference(from.Switches, to.Switches);
+    const std::map<unsigned long, ThreadOwner> owners = IdentifyThreads(LinuxPid);
     char line[512];
     std::snprintf(line, sizeof line,
                   "{\"event\":\"cost\",\"state\":\"%s\",\"seconds\":%.3f,\"wakeups\":%llu,"
@@ -91,7 +114,7 @@ std::string CostLine(const char* state, const Sample& from, const Sample& to) {
                   static_cast<long long>(from.Position), static_cast<long long>(to.Position));
     std::string text = line;
     for (size_t i = 0; i < d.PerThread.size(); ++i) {
-        text += (i ? "," : "") + std::to_string(d.PerThread[i]);
+        text += (i ? "," : "") + ThreadEntry(d.PerThread[i], owners);
     }
     return text + "]}";
 }

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -38,6 +36,10 @@ bool Field(const std::string& text, const char* name, unsigned long long& value)
     return true;
 }
 
+std::wstring TaskPath(unsigned long pid) {
+    return L"Z:\\proc\\" + std::to_wstring(pid) + L"\\task\\";
+}
+
 bool ReadThread(const std::wstring& status, ThreadSwitches& switches) {
     std::string text;
     return ReadWhole(status, text) && Field(text, "voluntary_ctxt_switches", switches.Voluntary) &&
@@ -48,7 +50,7 @@ bool ReadThread(const std::wstring& status, ThreadSwitches& switches) {
 
 bool TakeSwitches(unsigned long pid, SwitchSnapshot& snapshot) {
     snapshot.clear();
-    const std::wstring task = L"Z:\\proc\\" + std::to_wstring(pid) + L"\\task\\";
+    const std::wstring task = TaskPath(pid);
     WIN32_FIND_DATAW entry{};
     HANDLE find = FindFirstFileW((task + L"*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) {
@@ -67,9 +69,25 @@ bool TakeSwitches(unsigned long pid, SwitchSnapshot& snapshot) {
 }
 
 bool TakeThreadSwitches(unsigned long pid, unsigned long tid, ThreadSwitches& switches) {
-    return ReadThread(
-        L"Z:\\proc\\" + std::to_wstring(pid) + L"\\task\\" + std::to_wstring(tid) + L"\\status",
-        switches);
+    return ReadThread(TaskPath(pid) + std::to_wstring(tid) + L"\\status", switches);
+}
+
+bool ReadTaskFile(unsigned long pid, unsigned long tid, const wchar_t* name, std::string& text) {
+    if (!ReadWhole(TaskPath(pid) + std::to_wstring(tid) + L"\\" + name, text)) {
+        return false;
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) {
+        text.pop_back();
+    }
+    return true;
+}
+
+ThreadWait WaitOf(unsigned long pid, unsigned long tid) {
+    ThreadWait wait;
+    ReadTaskFile(pid, tid, L"wchan", wait.Wchan);
+    ReadTaskFile(pid, tid, L"syscall", wait.Syscall);
+    ReadTaskFile(pid, tid, L"stack", wait.Stack);
+    return wait;
 }
 
 SwitchDifference Difference(const SwitchSnapshot& from, const SwitchSnapshot& to) {
@@ -85,11 +103,11 @@ SwitchDifference Difference(const SwitchSnapshot& from, const SwitchSnapshot& to
         difference.Ended += earlier != from.end() && !same ? 1 : 0;
         difference.Voluntary += later.Voluntary - before.Voluntary;
         difference.Involuntary += later.Involuntary - before.Involuntary;
-        difference.PerThread.push_back(later.Voluntary - before.Voluntary + later.Involuntary -
-                                       before.Involuntary);
+        difference.PerThread.push_back(
+            {id, later.Voluntary - before.Voluntary + later.Involuntary - before.Involuntary});
     }
-    std::sort(difference.PerThread.begin(), difference.PerThread.end(),
-              std::greater<unsigned long long>());
+    std::stable_sort(difference.PerThread.begin(), difference.PerThread.end(),
+                     [](const auto& a, const auto& b) { return a.Wakeups > b.Wakeups; });
     for (const auto& [id, earlier] : from) {
         difference.Ended += to.count(id) == 0 ? 1 : 0;
     }

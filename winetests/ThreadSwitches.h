@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <map>
+#include <string>
 #include <vector>
 
 struct ThreadSwitches {
@@ -26,6 +27,20 @@ bool TakeSwitches(unsigned long pid, SwitchSnapshot& snapshot);
 // The switches of one thread of process `pid` (its first included); false when unreadable.
 bool TakeThreadSwitches(unsigned long pid, unsigned long tid, ThreadSwitches& switches);
 
+// The text of file `name` (as L"comm") of thread `tid` of process `pid`; false when unreadable.
+bool ReadTaskFile(unsigned long pid, unsigned long tid, const wchar_t* name, std::string& text);
+
+// What Linux says thread `tid` of `pid` waits in: its wchan (the kernel function it sleeps in,
+// "0" while it runs), its syscall line (the call's number and arguments, the stack pointer and
+// the program counter) and its kernel stack (one frame a line, innermost first; readable for a
+// privileged Wine server only), each "" when unreadable.
+struct ThreadWait {
+    std::string Wchan;
+    std::string Syscall;
+    std::string Stack;
+};
+ThreadWait WaitOf(unsigned long pid, unsigned long tid);
+
 // What happened between two snapshots: the switches of the threads in both, and all the switches
 // of threads that began in between. The switches of a thread that ended in between are lost,
 // so the ended threads are counted too.
@@ -35,6 +50,10 @@ struct SwitchDifference {
     size_t Threads = 0;  // in the later snapshot
     size_t Started = 0;
     size_t Ended = 0;
-    std::vector<unsigned long long> PerThread;  // each thread's wakeups, the most first
+    struct Thread {
+        unsigned long Id = 0;  // Linux thread id
+        unsigned long long Wakeups = 0;
+    };
+    std::vector<Thread> PerThread;  // the threads of the later snapshot, the most wakeups first
 };
 SwitchDifference Difference(const SwitchSnapshot& from, const SwitchSnapshot& to);
