@@ -117,6 +117,11 @@ LONGLONG CBaseSplitterFile::BytesLeft() const {
     return left < 0 ? 0 : left;
 }
 
+HRESULT CBaseSplitterFile::EndOfFile() {
+    Seek(TotalLength());
+    return S_FALSE;
+}
+
 HRESULT CBaseSplitterFile::ReadBytes(BYTE* buffer, LONGLONG count) {
     Seek(Tell());
     return Read(buffer, count);

@@ -35,6 +35,9 @@ public:
     // this object lives.
     IAsyncReader* Source() const { return AsyncReader; }
     LONGLONG BytesLeft() const;
+    // For a read that would run past the end: the position at the end, as such a read would
+    // leave it, and S_FALSE, as it would return.
+    HRESULT EndOfFile();
 
     // Seek(Tell()) then Read: the read parsers use, harmless after a look-ahead.
     HRESULT ReadBytes(BYTE* buffer, LONGLONG count);

@@ -6,12 +6,11 @@
 #pragma once
 
 #include "realmedia/container/RMRecords.h"
+#include "realmedia/container/RealFileSignature.h"
 #include "realmedia/splitter/RealAudioHeader.h"
 #include "splitter/BaseSplitterFile.h"
 
 #include <string>
-
-inline constexpr char kRealAudioFileSignature[] = ".ra\xFD";
 
 // Where the audio lies and how a byte position becomes a time.
 struct RADataInfo {

@@ -348,11 +348,6 @@ HRESULT CRMFile::ReadTypeSpecificData(DWORD length, std::vector<BYTE>& data) {
     return ReadBytes(data.data(), length);
 }
 
-HRESULT CRMFile::EndOfFile() {
-    Seek(TotalLength());
-    return S_FALSE;
-}
-
 int32_t CRMFile::FindIndexStream() const {
     for (const auto& stream : Streams) {
         if (stream->MimeType == kRealVideoMimeType) {

@@ -58,8 +58,6 @@ private:
     // end of the file would (S_FALSE) before anything is allocated.
     HRESULT ReadString(LONGLONG length, std::string& text);
     HRESULT ReadTypeSpecificData(DWORD length, std::vector<BYTE>& data);
-    // S_FALSE with the position at the end of the file: what a read past the end would leave.
-    HRESULT EndOfFile();
 
     size_t StreamsBeforeLastData = 0;  // Streams.size() when the last data chunk was recorded
 };

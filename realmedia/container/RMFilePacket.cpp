@@ -48,8 +48,7 @@ HRESULT ReadRMPacket(CBaseSplitterFile& file, RMMediaPacket& packet, bool withPa
         return S_OK;
     }
     if (n > file.BytesLeft()) {
-        file.Seek(file.TotalLength());  // where a read past the end would leave it
-        return S_FALSE;
+        return file.EndOfFile();
     }
     const bool hadStorage = packet.Payload.capacity() != 0;
     try {

@@ -1,5 +1,6 @@
 #include "realmedia/splitter/RMSplitter.h"
 
+#include "realmedia/container/RealFileSignature.h"
 #include "realmedia/splitter/DemuxStart.h"
 #include "realmedia/splitter/Gab2Payload.h"
 #include "realmedia/splitter/RMSplitterGuids.h"
@@ -7,7 +8,6 @@
 #include "realmedia/splitter/StreamMediaTypes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -57,12 +57,8 @@ HRESULT CRMSplitter::CreateOutputPins(IAsyncReader* reader) {
     if (!reader) {
         return E_POINTER;
     }
-    BYTE signature[4] = {};
-    if (FAILED(reader->SyncRead(0, 4, signature))) {
-        return E_FAIL;
-    }
-    const bool realAudio = std::memcmp(signature, kRealAudioFileSignature, 4) == 0;
-    if (!realAudio && std::memcmp(signature, ".RMF", 4) != 0) {
+    const RealFileKind kind = SniffRealFile(reader);
+    if (kind == RealFileKind::Other) {
         return E_FAIL;
     }
     // The scan reads the container it was made for: it ends first.
@@ -70,7 +66,7 @@ HRESULT CRMSplitter::CreateOutputPins(IAsyncReader* reader) {
     Scan.reset();
     File.reset();
     AudioFile.reset();
-    if (realAudio) {
+    if (kind == RealFileKind::RealAudio) {
         return CreateRealAudioPins(reader);
     }
     HRESULT hr = E_FAIL;

@@ -1,6 +1,7 @@
 #include "tools/rmsplit/FilterSession.h"
 
 #include "realmedia/container/RMFile.h"
+#include "realmedia/container/RealFileSignature.h"
 #include "realmedia/splitter/RMSplitter.h"
 #include "tests/support/FileAsyncReader.h"
 #include "tests/support/graph/SteadyClock.h"
@@ -8,7 +9,6 @@
 #include "tools/rmsplit/TextFormat.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace rmsplit {
 
@@ -41,12 +41,11 @@ std::string RefusalMessage(const std::string& path, IAsyncReader* reader, HRESUL
     if (total == 0) {
         return Reason(path, "empty file", hr);
     }
-    BYTE signature[4] = {};
-    const bool read = reader->SyncRead(0, 4, signature) == S_OK;
-    if (read && std::memcmp(signature, kRealAudioFileSignature, 4) == 0) {
+    const RealFileKind kind = SniffRealFile(reader);
+    if (kind == RealFileKind::RealAudio) {
         return Reason(path, "a RealAudio file the filter cannot play", hr);
     }
-    if (!read || std::memcmp(signature, ".RMF", 4) != 0) {
+    if (kind != RealFileKind::RealMedia) {
         return Reason(path, "not a RealMedia file", hr);
     }
     if (hr != E_FAIL) {

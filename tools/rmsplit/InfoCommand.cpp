@@ -3,6 +3,7 @@
 // graph and prints the filter's view: its duration, what it answers through IAMMediaContent and the
 // types each output pin offers.
 #include "realmedia/container/RMFile.h"
+#include "realmedia/container/RealFileSignature.h"
 #include "tests/support/FileAsyncReader.h"
 #include "tools/rmsplit/CommandOptions.h"
 #include "tools/rmsplit/Commands.h"
@@ -10,7 +11,6 @@
 #include "tools/rmsplit/InfoReport.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace rmsplit {
@@ -25,12 +25,6 @@ std::string ParseFailure(const std::string& path, HRESULT hr, LONGLONG size, boo
         return path + what + HResultName(hr) + ")";
     }
     return path + ": cannot read (" + HResultName(hr) + ")";
-}
-
-bool IsRealAudioFile(IAsyncReader* reader) {
-    BYTE signature[4] = {};
-    return reader->SyncRead(0, 4, signature) == S_OK &&
-           std::memcmp(signature, kRealAudioFileSignature, 4) == 0;
 }
 
 FilterView ViewThroughFilter(const std::string& path) {
@@ -70,7 +64,7 @@ int RunInfo(const std::vector<std::string>& args) {
     HRESULT outcome = E_FAIL;
     std::unique_ptr<CRMFile> file;
     std::unique_ptr<CRAFile> audioFile;
-    const bool realAudio = IsRealAudioFile(reader.Get());
+    const bool realAudio = SniffRealFile(reader.Get()) == RealFileKind::RealAudio;
     if (realAudio) {
         audioFile = std::make_unique<CRAFile>(reader.Get(), outcome);
     } else {
