@@ -293,9 +293,11 @@ HRESULT CRMFile::ReadIndexChunk() {
             continue;
         }
         RMIndexEntry entry;
+        DWORD offset = 0;
         RM_READ(ReadU32BE(entry.TimestampMs));
-        RM_READ(ReadU32BE(entry.FileOffset));
+        RM_READ(ReadU32BE(offset));
         RM_READ(ReadU32BE(entry.PacketNumber));
+        entry.FileOffset = offset;
         if (static_cast<int32_t>(streamNumber) == indexStream) {
             IndexEntries.push_back(entry);
         }

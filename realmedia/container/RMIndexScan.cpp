@@ -29,7 +29,7 @@ DWORD ScanRMIndex(CBaseSplitterFile& file, const std::vector<RMDataChunkInfo>& c
                 if (packet.TimestampMs > largest) {
                     largest = packet.TimestampMs;
                 }
-                RMIndexEntry entry{packet.TimestampMs, static_cast<DWORD>(position), number};
+                RMIndexEntry entry{packet.TimestampMs, position, number};
                 const bool indexed = static_cast<int32_t>(packet.StreamNumber) == indexStream &&
                                      packet.IsKeyFrame() && packet.TimestampMs != last;
                 if (indexed) {

@@ -83,7 +83,9 @@ struct RMDataChunkInfo {
 
 struct RMIndexEntry {
     DWORD TimestampMs = 0;
-    DWORD FileOffset = 0;    // position of the packet's header
+    // Position of the packet's header. 64-bit: a scan finds packets beyond 4 GiB, although an
+    // index chunk stores only the low 32 bits.
+    LONGLONG FileOffset = 0;
     DWORD PacketNumber = 0;  // ordinal over the packets of all data chunks, from 0
 };
 

@@ -30,7 +30,7 @@ DemuxStart FindDemuxStart(const std::vector<RMDataChunkInfo>& chunks,
         return StartOfData(chunks);
     }
     for (size_t c = chunks.size(); c-- > 0;) {
-        if (chunks[c].FirstPacketPos > LONGLONG{entry->FileOffset}) {
+        if (chunks[c].FirstPacketPos > entry->FileOffset) {
             continue;
         }
         DWORD before = 0;

@@ -225,7 +225,8 @@ std::string InfoText(const InfoInput& input) {
     out.Line("index: %zu entries for stream %d", f.IndexEntries.size(), f.FindIndexStream());
     for (size_t i = 0; i < f.IndexEntries.size() && i < kIndexEntriesShown; ++i) {
         const RMIndexEntry& e = f.IndexEntries[i];
-        out.Line("  %u ms: packet %u at %u", e.TimestampMs, e.PacketNumber, e.FileOffset);
+        out.Line("  %u ms: packet %u at %lld", e.TimestampMs, e.PacketNumber,
+                 static_cast<long long>(e.FileOffset));
     }
     if (f.IndexEntries.size() > kIndexEntriesShown) {
         out.Line("  ... %zu more (all of them with --json)",
