@@ -1,9 +1,11 @@
 #include "realmedia/container/RMFile.h"
 
+#include "realmedia/container/RMIndexScan.h"
 #include "realmedia/splitter/PictureSizeProbe.h"
 
 #include <cstring>
 #include <new>
+#include <optional>
 
 // Every read of a body ends the parse with its result unless it delivered everything.
 #define RM_READ(expr)                   \
@@ -17,6 +19,26 @@
 namespace {
 
 constexpr LONGLONG kChunkHeaderSize = 10;
+constexpr LONGLONG kDataChunkHeaderSize = 18;
+// Chunk sizes and index offsets are 32-bit fields: writers store the low 32 bits of larger values.
+constexpr LONGLONG kFieldWrap = LONGLONG{1} << 32;
+
+bool IsKnownChunkId(DWORD id) {
+    return id == kRMPropertiesId || id == kRMMediaPropertiesId || id == kRMContentId ||
+           id == kRMDataId || id == kRMIndexId || id == kRMSubtitleId;
+}
+
+// Chunk Ids are four letters, digits or marks; packet bytes that begin with a version (0 or 1)
+// never are.
+bool IsPrintableId(DWORD id) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const DWORD c = (id >> shift) & 0xFF;
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool IsSpace(BYTE c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -100,6 +122,7 @@ HRESULT CRMFile::ParseHeaders() {
     try {
         const HRESULT hr = WalkChunks();
         if (SUCCEEDED(hr)) {
+            RestoreIndexOffsets();
             ProbeLastDataChunk();
         }
         return hr;
@@ -155,6 +178,12 @@ HRESULT CRMFile::WalkChunks() {
         if (header.Id == kRMContentId && PeekU32BE() == kRMDataId) {
             size = Tell() - start;
         }
+        if (header.Id == kRMDataId && header.Version == 0) {
+            LONGLONG end = 0;
+            RM_READ(DataChunkExtent(start, header.Size, end));
+            DataChunks.back().End = end;
+            size = end - start;
+        }
         // Resume at the chunk's end, but never move backwards over bytes the body consumed.
         if (start + size > Tell()) {
             Seek(start + size);
@@ -183,7 +212,7 @@ HRESULT CRMFile::ReadChunkBody(const RMChunkHeader& header) {
         case kRMContentId:
             return ReadContentDescription();
         case kRMDataId:
-            return ReadDataChunk();
+            return ReadDataChunk(header);
         case kRMIndexId:
             return ReadIndexChunk();
         case kRMSubtitleId:
@@ -265,16 +294,84 @@ HRESULT CRMFile::ReadContentDescription() {
     return S_OK;
 }
 
-HRESULT CRMFile::ReadDataChunk() {
+HRESULT CRMFile::ReadDataChunk(const RMChunkHeader& header) {
     RMDataChunkInfo chunk;
     RM_READ(ReadU32BE(chunk.PacketCount));
     RM_READ(ReadU32BE(chunk.NextDataOffset));
     chunk.FirstPacketPos = Tell();
+    chunk.StoredSize = header.Size;
     DataChunks.push_back(chunk);
     // The picture-size probe runs once the walk is over (ProbeLastDataChunk); the packets are
     // skipped by the chunk's size.
     StreamsBeforeLastData = Streams.size();
     return S_OK;
+}
+
+HRESULT CRMFile::DataChunkExtent(LONGLONG start, DWORD size, LONGLONG& end) {
+    // A chunk of 4 GiB or more has lost multiples of 2^32 from its size: it ends at the first of
+    // start + size + k * 2^32 where a chunk this parser reads begins or the file ends. A chunk of
+    // another name right at start + size ends it too, as the size says. Otherwise nothing after
+    // the packets can be found, and they run to the end of the file.
+    const LONGLONG resume = Tell();
+    std::optional<LONGLONG> named;
+    std::optional<LONGLONG> known;
+    for (LONGLONG at = start + size; at <= TotalLength() && !known; at += kFieldWrap) {
+        if (at < start + kDataChunkHeaderSize) {
+            continue;
+        }
+        ChunkAt found = ChunkAt::None;
+        RM_READ(ChunkHeaderAt(at, found));
+        if (found == ChunkAt::Known) {
+            known = at;
+        } else if (found == ChunkAt::Named && at == start + size) {
+            named = at;
+        }
+    }
+    end = known.value_or(named.value_or(TotalLength()));
+    Seek(resume);
+    return S_OK;
+}
+
+HRESULT CRMFile::ChunkHeaderAt(LONGLONG position, ChunkAt& found) {
+    found = ChunkAt::None;
+    if (position == TotalLength()) {
+        found = ChunkAt::Known;
+        return S_OK;
+    }
+    Seek(position);
+    RMChunkHeader header;
+    const HRESULT hr = ReadChunkHeader(header);
+    if (hr != S_OK) {
+        return FAILED(hr) ? hr : S_OK;
+    }
+    const bool fits = header.Size >= kChunkHeaderSize && header.Size <= TotalLength() - position;
+    // Only a data chunk may run past the end of the file.
+    if (IsKnownChunkId(header.Id) && (fits || header.Id == kRMDataId)) {
+        found = ChunkAt::Known;
+    } else if (IsPrintableId(header.Id) && fits) {
+        found = ChunkAt::Named;
+    }
+    return S_OK;
+}
+
+void CRMFile::RestoreIndexOffsets() {
+    // An index chunk stores the low 32 bits of each position. A writer that counted past 2^32
+    // makes the entries, in file order, go backwards; and an entry whose low bits lie outside the
+    // data lies in a later 4 GiB. Either moves it on by 4 GiB, and those after it with it, when
+    // the data reaches that far; nothing else is changed.
+    LONGLONG high = 0;
+    LONGLONG previous = -1;
+    for (RMIndexEntry& entry : IndexEntries) {
+        LONGLONG position = entry.FileOffset + high;
+        while (position <= TotalLength() - kFieldWrap &&
+               (position < previous || !DataChunkHolding(DataChunks, position)) &&
+               DataChunkHolding(DataChunks, position + kFieldWrap)) {
+            position += kFieldWrap;
+            high += kFieldWrap;
+        }
+        entry.FileOffset = position;
+        previous = position;
+    }
 }
 
 HRESULT CRMFile::ReadIndexChunk() {

@@ -47,7 +47,17 @@ private:
     HRESULT ReadProperties();
     HRESULT ReadMediaProperties();
     HRESULT ReadContentDescription();
-    HRESULT ReadDataChunk();
+    HRESULT ReadDataChunk(const RMChunkHeader& header);
+    // Where the data chunk at `start` with the size field `size` ends (RMDataChunkInfo::End).
+    HRESULT DataChunkExtent(LONGLONG start, DWORD size, LONGLONG& end);
+    // What begins at `position`: a chunk this parser reads (or the end of the file), a chunk of
+    // another name that fits in the file, or neither. Moves the position; fails only when the
+    // source does.
+    enum class ChunkAt { None, Named, Known };
+    HRESULT ChunkHeaderAt(LONGLONG position, ChunkAt& found);
+    // The index entries' positions with the high bits that their 32-bit fields lost, after the
+    // walk, when the data chunks' extents are known.
+    void RestoreIndexOffsets();
     HRESULT ReadIndexChunk();
     HRESULT ReadSubtitleChunk(const RMChunkHeader& header);
     // The picture-size probe from the last data chunk's first packet, over the streams that came

@@ -2,13 +2,29 @@
 
 #include "realmedia/container/RMFile.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
 LONGLONG DataChunkEnd(const std::vector<RMDataChunkInfo>& chunks, size_t c) {
     constexpr LONGLONG kDataChunkHeaderSize = 18;
-    return c + 1 < chunks.size() ? chunks[c + 1].FirstPacketPos - kDataChunkHeaderSize
-                                 : std::numeric_limits<LONGLONG>::max();
+    const LONGLONG next = c + 1 < chunks.size()
+                              ? chunks[c + 1].FirstPacketPos - kDataChunkHeaderSize
+                              : std::numeric_limits<LONGLONG>::max();
+    return std::min(chunks[c].End, next);
+}
+
+std::optional<size_t> DataChunkHolding(const std::vector<RMDataChunkInfo>& chunks,
+                                       LONGLONG position) {
+    for (size_t c = chunks.size(); c-- > 0;) {
+        if (chunks[c].FirstPacketPos <= position) {
+            if (position < DataChunkEnd(chunks, c)) {
+                return c;
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 DWORD ScanRMIndex(CBaseSplitterFile& file, const std::vector<RMDataChunkInfo>& chunks,

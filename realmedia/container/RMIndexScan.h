@@ -8,12 +8,18 @@
 #include "splitter/BaseSplitterFile.h"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
-// Where the packets of data chunk `c` end at the latest: the header of the next data chunk. A
-// packet count larger than a chunk holds would otherwise read on through every chunk after it,
-// once for each chunk before them.
+// Where the packets of data chunk `c` end at the latest: its End, and at most the header of the
+// next data chunk. A packet count larger than a chunk holds would otherwise read on through every
+// chunk after it, once for each chunk before them.
 LONGLONG DataChunkEnd(const std::vector<RMDataChunkInfo>& chunks, size_t c);
+
+// The data chunk whose packets hold the file position `position`, from its first packet to
+// DataChunkEnd; none when it lies outside every chunk's data.
+std::optional<size_t> DataChunkHolding(const std::vector<RMDataChunkInfo>& chunks,
+                                       LONGLONG position);
 
 // What a scan reports as it goes, on the thread that scans.
 class RMIndexScanObserver {

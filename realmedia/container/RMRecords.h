@@ -6,6 +6,7 @@
 #include "splitter/ByteArray.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,11 @@ struct RMDataChunkInfo {
     LONGLONG FirstPacketPos = 0;  // just after the chunk's 18-byte header
     DWORD PacketCount = 0;
     DWORD NextDataOffset = 0;  // as stored
+    // The chunk's size field as stored: the low 32 bits of the size for a chunk of 4 GiB or more.
+    DWORD StoredSize = 0;
+    // Where the chunk ends, as the header walk took it (CRMFile::DataChunkExtent): its packets
+    // lie before. No limit for a record that no walk made.
+    LONGLONG End = std::numeric_limits<LONGLONG>::max();
 };
 
 struct RMIndexEntry {

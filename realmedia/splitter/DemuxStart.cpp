@@ -1,5 +1,7 @@
 #include "realmedia/splitter/DemuxStart.h"
 
+#include "realmedia/container/RMIndexScan.h"
+
 namespace {
 
 DemuxStart StartOfData(const std::vector<RMDataChunkInfo>& chunks) {
@@ -19,31 +21,26 @@ DemuxStart FindDemuxStart(const std::vector<RMDataChunkInfo>& chunks,
         return StartOfData(chunks);
     }
     const LONGLONG ms = start / 10000;
-    const RMIndexEntry* entry = nullptr;
     for (auto it = index.rbegin(); it != index.rend(); ++it) {
-        if (it->TimestampMs <= ms) {
-            entry = &*it;
-            break;
+        if (it->TimestampMs > ms) {
+            continue;
         }
-    }
-    if (!entry) {
-        return StartOfData(chunks);
-    }
-    for (size_t c = chunks.size(); c-- > 0;) {
-        if (chunks[c].FirstPacketPos > entry->FileOffset) {
+        // A position outside the data is no place to read packets from.
+        const std::optional<size_t> c = DataChunkHolding(chunks, it->FileOffset);
+        if (!c) {
             continue;
         }
         DWORD before = 0;
-        for (size_t i = 0; i < c; ++i) {
+        for (size_t i = 0; i < *c; ++i) {
             before += chunks[i].PacketCount;
         }
         DemuxStart result;
-        result.Chunk = c;
-        result.ChunkPacketIndex = entry->PacketNumber - before;
-        result.ResumePos = entry->FileOffset;
-        if (result.ChunkPacketIndex >= chunks[c].PacketCount) {
+        result.Chunk = *c;
+        result.ChunkPacketIndex = it->PacketNumber - before;
+        result.ResumePos = it->FileOffset;
+        if (result.ChunkPacketIndex >= chunks[*c].PacketCount) {
             result.ChunkPacketIndex = 0;
-            result.ResumePos = chunks[c].FirstPacketPos;
+            result.ResumePos = chunks[*c].FirstPacketPos;
         }
         return result;
     }

@@ -17,9 +17,9 @@ struct DemuxStart {
 };
 
 // The start of the data for times at or before 0; otherwise the latest index entry at or before
-// the time (searched from the last entry back), in the last chunk that begins at or before the
-// entry's packet. Without such an entry or chunk, the start of the data. An entry whose packet
-// number does not lie inside its chunk (an index that disagrees with the data) starts at that
-// chunk's first packet instead.
+// the time (searched from the last entry back) whose packet lies inside a chunk's data
+// (DataChunkHolding), in that chunk. Without such an entry, the start of the data. An entry whose
+// packet number does not lie inside its chunk (an index that disagrees with the data) starts at
+// that chunk's first packet instead.
 DemuxStart FindDemuxStart(const std::vector<RMDataChunkInfo>& chunks,
                           const std::vector<RMIndexEntry>& index, REFERENCE_TIME start);

@@ -194,6 +194,8 @@ std::string InfoJson(const InfoInput& input) {
     for (const RMDataChunkInfo& d : f.DataChunks) {
         j.BeginObject();
         j.Key("firstPacketPos").Int(d.FirstPacketPos);
+        j.Key("end").Int(d.End);
+        j.Key("storedSize").Int(d.StoredSize);
         j.Key("packetCount").Int(d.PacketCount);
         j.Key("nextDataOffset").Int(d.NextDataOffset);
         j.EndObject();

@@ -219,8 +219,9 @@ std::string InfoText(const InfoInput& input) {
     out.Line("data chunks: %zu", f.DataChunks.size());
     for (size_t i = 0; i < f.DataChunks.size(); ++i) {
         const RMDataChunkInfo& d = f.DataChunks[i];
-        out.Line("  chunk %zu: %u packets from %lld, next data offset %u", i, d.PacketCount,
-                 static_cast<long long>(d.FirstPacketPos), d.NextDataOffset);
+        out.Line("  chunk %zu: %u packets from %lld to %lld (size field %u), next data offset %u",
+                 i, d.PacketCount, static_cast<long long>(d.FirstPacketPos),
+                 static_cast<long long>(d.End), d.StoredSize, d.NextDataOffset);
     }
     out.Line("index: %zu entries for stream %d", f.IndexEntries.size(), f.FindIndexStream());
     for (size_t i = 0; i < f.IndexEntries.size() && i < kIndexEntriesShown; ++i) {
