@@ -9,6 +9,7 @@ namespace {
 // Two data chunks: 100 packets from position 1000, 80 packets from position 50000.
 const std::vector<RMDataChunkInfo> kChunks{{1000, 100, 0}, {50000, 80, 0}};
 // Key frames at 0, 2000 and 4000 ms in the first chunk, 6000 ms in the second.
+constexpr LONGLONG kBeyond4GiB = (LONGLONG{1} << 32) + 123456;
 const std::vector<RMIndexEntry> kIndex{
     {0, 1000, 0}, {2000, 9000, 40}, {4000, 20000, 70}, {6000, 60000, 150}};
 
@@ -56,6 +57,30 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"PacketNumberBeyondItsChunk", kChunks, {{2000, 9000, 140}}, 30000000, 0, 0, 1000},
         StartCase{
             "PacketNumberBeforeItsChunk", kChunks, {{2000, 60000, 20}}, 30000000, 1, 0, 50000},
+        // Positions are 64-bit: a chunk and an entry beyond 4 GiB.
+        StartCase{"AChunkBeyond4GiB",
+                  {{1000, 100, 0}, {kBeyond4GiB, 80, 0}},
+                  {{0, 1000, 0}, {6000, kBeyond4GiB + 4000, 150}},
+                  70000000,
+                  1,
+                  50,
+                  kBeyond4GiB + 4000},
+        // Entries whose packets lie outside the data (between two chunks, after the last) are
+        // no place to read from: the latest entry before them that is inside is taken.
+        StartCase{"AnEntryBetweenChunksIsPassedOver",
+                  {{1000, 100, 0, 0, 30000}, {50000, 80, 0}},
+                  {{0, 1000, 0}, {2000, 9000, 40}, {4000, 40000, 70}},
+                  50000000,
+                  0,
+                  40,
+                  9000},
+        StartCase{"AnEntryAfterTheDataIsPassedOver",
+                  {{1000, 100, 0, 0, 30000}},
+                  {{0, 1000, 0}, {2000, 9000, 40}, {4000, 30000, 70}},
+                  50000000,
+                  0,
+                  40,
+                  9000},
         StartCase{"NoDataChunks", {}, kIndex, 30000000, std::nullopt, 0, 0},
         StartCase{"NoDataChunksAtZero", {}, {}, 0, std::nullopt, 0, 0}),
     CaseName());
