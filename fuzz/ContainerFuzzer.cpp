@@ -47,8 +47,13 @@ void CheckModel(const CRMFile& file, size_t size) {
     FUZZ_CHECK(ModelBytes(file) <= size);
     FUZZ_CHECK(file.IndexEntries.size() <= size / 14);
     FUZZ_CHECK(file.Streams.size() <= size / 10);
+    LONGLONG previousEnd = 0;
     for (const RMDataChunkInfo& chunk : file.DataChunks) {
         FUZZ_CHECK(chunk.FirstPacketPos >= 18 && chunk.FirstPacketPos <= file.TotalLength());
+        // Each chunk's packets end inside the file, before the next chunk begins.
+        FUZZ_CHECK(chunk.End >= chunk.FirstPacketPos && chunk.End <= file.TotalLength());
+        FUZZ_CHECK(chunk.FirstPacketPos - 18 >= previousEnd);
+        previousEnd = chunk.End;
     }
     for (const auto& stream : file.Streams) {
         if (stream->MimeType != kRealVideoMimeType) {
