@@ -168,7 +168,8 @@ TEST_P(SkippedChunksSeek, LandsOnTheKeyFrameAtOrBeforeItsTargetWithTheSamplesOfA
     const DWORD second = File.SecondStretchMs;
     // Inside the first stretch, at the end of the first, on a key frame beyond 4 GiB, between
     // two of them, after the last.
-    for (DWORD target : {1730u, second - 1, second + 1000, second + 1730, File.LastMs + 5000}) {
+    for (DWORD target :
+         {DWORD{1730}, second - 1, second + 1000, second + 1730, File.LastMs + 5000}) {
         SCOPED_TRACE("seek to " + std::to_string(target) + " ms");
         const LargeRMPacket& key = rmtest::KeyFrameAtOrBefore(File, target);
         const Played seek = RunFile(File, target);

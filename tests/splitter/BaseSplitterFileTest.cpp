@@ -1,9 +1,11 @@
 #include "splitter/BaseSplitterFile.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/MemoryAsyncReader.h"
+#include "tests/support/SparseAsyncReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 
@@ -238,6 +240,56 @@ TEST_F(ReaderTest, ShortUpstreamReadEndsTheReadAndIsNotServedLater) {
     EXPECT_EQ(std::vector<BYTE>(buffer, buffer + 16),
               std::vector<BYTE>(Data.begin(), Data.begin() + 16));
     EXPECT_EQ(Source->CallCount(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReaderBeyond4GiB, PositionsTheCacheAndTheEndKeepAll64Bits) {
+    // A source of a little more than 4 GiB, counting bytes across the 4 GiB mark and at its end.
+    constexpr LONGLONG k4GiB = LONGLONG{1} << 32;
+    const LONGLONG size = k4GiB + 5000;
+    const LONGLONG placedAt = k4GiB - 2048;
+    const std::vector<BYTE> placed = Counting(7048);
+    auto source = SparseAsyncReader::Create({.Size = size, .Pieces = {{placedAt, placed}}});
+    HRESULT hr = E_UNEXPECTED;
+    CBaseSplitterFile file(source.Get(), hr);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(file.TotalLength(), size);
+    const auto expectBytes = [&](LONGLONG at, LONGLONG count, HRESULT result) {
+        std::vector<BYTE> got(static_cast<size_t>(count), 0xAA);
+        file.Seek(at);
+        EXPECT_EQ(file.ReadBytes(got.data(), count), result) << at;
+        const auto from = placed.begin() + static_cast<std::ptrdiff_t>(at - placedAt);
+        const LONGLONG delivered = std::min(count, size - at);
+        EXPECT_TRUE(std::equal(from, from + static_cast<std::ptrdiff_t>(delivered), got.begin()))
+            << at;
+        EXPECT_EQ(file.Tell(), at + delivered);
+    };
+
+    expectBytes(k4GiB - 10, 20, S_OK);
+    // Inside the windows those reads left, across the mark and beyond it: no read of the source.
+    uint64_t before = source->BytesRead();
+    expectBytes(k4GiB + 500, 100, S_OK);
+    EXPECT_EQ(source->BytesRead(), before);
+    expectBytes(k4GiB + 3000, 10, S_OK);
+    before = source->BytesRead();
+    expectBytes(k4GiB + 3500, 100, S_OK);
+    EXPECT_EQ(source->BytesRead(), before);
+    // Straight through and past the window, then the end of the source.
+    expectBytes(k4GiB - 2000, 5000, S_OK);
+    expectBytes(size - 4, 10, S_FALSE);
+    file.Seek(size + 10);
+    EXPECT_EQ(file.Tell(), size);
+    EXPECT_EQ(file.BytesLeft(), 0);
+    file.Seek(k4GiB - 2);
+    DWORD value = 0;
+    ASSERT_EQ(file.ReadU32BE(value), S_OK);
+    const size_t i = 2046;
+    EXPECT_EQ(value, (DWORD{placed[i]} << 24) | (DWORD{placed[i + 1]} << 16) |
+                         (DWORD{placed[i + 2]} << 8) | placed[i + 3]);
+    EXPECT_EQ(file.BytesLeft(), size - k4GiB - 2);
 }
 
 }  // namespace
