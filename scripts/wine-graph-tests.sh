@@ -6,7 +6,7 @@
 # Files without an index (ffmpeg writes none), whose index the filter builds as it plays, are
 # played too, one of them cut as a download cut short is: the graph's event queue holds one
 # EC_LENGTH_CHANGED when the scan of the data changes the duration the properties announced, and
-# none when it does not.
+# none when it does not. A file beyond 4 GiB, with holes, is played and sought through too.
 # The module's architecture (x64 or x86) decides the loader, regsvr32 and graph program: a 32-bit
 # module plays in 32-bit graphs, through the 32-bit registration.
 # Usage: scripts/wine-graph-tests.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR
@@ -30,7 +30,8 @@ module=$mingw/module/RealMediaSplitter.ax
 program=$mingw/winetests/rms-wine-graph.exe
 rmsplit=$native/tools/rmsplit/rmsplit
 realaudio_files=$native/tests/support/rms_realaudio_files
-for file in "$module" "$program" "$rmsplit" "$realaudio_files"; do
+large_file=$native/tests/support/rms_large_file
+for file in "$module" "$program" "$rmsplit" "$realaudio_files" "$large_file"; do
   [ -f "$file" ] || { echo "missing $file: build the mingw and native trees first" >&2; exit 1; }
 done
 for tool in ffmpeg jq; do
@@ -305,6 +306,41 @@ check_realaudio_files() {
 }
 write_realaudio_sample() { "$rmsplit" sample "$work/sample-ra.ra" >/dev/null; }
 
+# ---- a file beyond 4 GiB ----
+
+# A file of more than 4 GiB on disk, written by rms_large_file with holes where it holds zeros:
+# two data chunks (10 s each of video with a key frame every 500 ms, and audio), the second
+# beyond the 4 GiB mark, and between them chunks of another name whose bodies are holes, which
+# the splitter skips. No index: the splitter builds one. Played, and sought while running to a
+# time beyond the mark and while paused to one before it (the run then goes on across it),
+# through the File Source, as a player does. The file goes again at the end.
+check_large_file() {
+  local path=$work/large.rm facts second target
+  current="large file: setup"
+  expect "rms_large_file writes a file beyond 4 GiB with holes" write_large_file
+  facts=$(cat "$out/large.facts")
+  expect "it is larger than 4 GiB" test "$(stat -c %s "$path")" -gt 4294967296
+  expect "its holes take no disk: under 16 MiB stored" \
+    test "$(($(stat -c %b "$path") * $(stat -c %B "$path")))" -lt 16777216
+  expect "its second stretch of packets lies beyond 4 GiB" \
+    test "$(jq '.secondStretch' <<<"$facts")" -gt 4294967296
+  second=$(jq '.secondStretchMs' <<<"$facts")
+  # 1.73 s into the second stretch, whose key frame at or before it is 1.5 s in.
+  target=$(jq -n "($second + 1730) / 1000")
+  "$rmsplit" dump "$path" --json >"$out/large.native.json"
+  expect_eq "the native dump from $target s starts on its key frame, 0.23 s before it" \
+    "$("$rmsplit" dump "$path" --json --start "$target" |
+      jq -c 'select(.event == "sample" and .pin == 0) | [.start, .sync]' | head -n 1)" \
+    "[-2300000,true]"
+  check_dump large
+  check_seek large running 1 "$target"
+  check_seek large paused 1 2.3
+  current="large file: cleanup"
+  rm -f "$path"
+  expect "the file is removed" test ! -e "$path"
+}
+write_large_file() { "$large_file" "$work/large.rm" >"$out/large.facts"; }
+
 # ---- the prefix and the files ----
 
 wine_boot
@@ -351,6 +387,7 @@ check_length ffmpeg 1
 check_length cut 1
 check_length exact 0
 check_realaudio_files
+check_large_file
 
 echo
 echo "graph-$WIN_ARCH: $passed passed, $failed failed"
