@@ -16,15 +16,19 @@ LONGLONG DataChunkEnd(const std::vector<RMDataChunkInfo>& chunks, size_t c) {
 
 std::optional<size_t> DataChunkHolding(const std::vector<RMDataChunkInfo>& chunks,
                                        LONGLONG position) {
-    for (size_t c = chunks.size(); c-- > 0;) {
-        if (chunks[c].FirstPacketPos <= position) {
-            if (position < DataChunkEnd(chunks, c)) {
-                return c;
-            }
-            return std::nullopt;
-        }
+    // The chunks lie in file order: the last one that begins at or before the position is the
+    // only one that can hold it.
+    const auto after = std::upper_bound(
+        chunks.begin(), chunks.end(), position,
+        [](LONGLONG at, const RMDataChunkInfo& chunk) { return at < chunk.FirstPacketPos; });
+    if (after == chunks.begin()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const size_t c = static_cast<size_t>(after - chunks.begin()) - 1;
+    if (position >= DataChunkEnd(chunks, c)) {
+        return std::nullopt;
+    }
+    return c;
 }
 
 DWORD ScanRMIndex(CBaseSplitterFile& file, const std::vector<RMDataChunkInfo>& chunks,

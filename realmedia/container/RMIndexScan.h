@@ -17,7 +17,8 @@
 LONGLONG DataChunkEnd(const std::vector<RMDataChunkInfo>& chunks, size_t c);
 
 // The data chunk whose packets hold the file position `position`, from its first packet to
-// DataChunkEnd; none when it lies outside every chunk's data.
+// DataChunkEnd; none when it lies outside every chunk's data. `chunks` in file order, as the
+// header walk records them.
 std::optional<size_t> DataChunkHolding(const std::vector<RMDataChunkInfo>& chunks,
                                        LONGLONG position);
 
