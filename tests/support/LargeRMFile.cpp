@@ -12,8 +12,9 @@ constexpr WORD kUndescribed = 9;  // the packets between the stretches of a wrap
 constexpr LONGLONG kDataHeaderSize = 18;
 constexpr LONGLONG kFillerPacketSize = 65000;
 constexpr LONGLONG kSkippedChunkMax = 0xF0000000;  // below 2^32, as a size field must be
-// The properties' index offset, known only once the data is laid out: the PROP chunk follows
-// the 18-byte file header, its body 10 bytes on, the field the eighth of it.
+// The properties' index offset, known only once the data is laid out: the eighth 32-bit field of
+// the PROP chunk's body, which begins 10 bytes after the chunk, which follows the 18-byte file
+// header.
 constexpr size_t kIndexOffsetField = 18 + 10 + 28;
 
 DWORD Low32(LONGLONG value) {
