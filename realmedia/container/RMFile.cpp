@@ -183,7 +183,7 @@ HRESULT CRMFile::ReadChunkBody(const RMChunkHeader& header) {
         case kRMContentId:
             return ReadContentDescription();
         case kRMDataId:
-            return ReadDataChunk();
+            return ReadDataChunk(header);
         case kRMIndexId:
             return ReadIndexChunk();
         case kRMSubtitleId:
@@ -265,8 +265,9 @@ HRESULT CRMFile::ReadContentDescription() {
     return S_OK;
 }
 
-HRESULT CRMFile::ReadDataChunk() {
+HRESULT CRMFile::ReadDataChunk(const RMChunkHeader& header) {
     RMDataChunkInfo chunk;
+    chunk.Size = header.Size;
     RM_READ(ReadU32BE(chunk.PacketCount));
     RM_READ(ReadU32BE(chunk.NextDataOffset));
     chunk.FirstPacketPos = Tell();

@@ -47,7 +47,7 @@ private:
     HRESULT ReadProperties();
     HRESULT ReadMediaProperties();
     HRESULT ReadContentDescription();
-    HRESULT ReadDataChunk();
+    HRESULT ReadDataChunk(const RMChunkHeader& header);
     HRESULT ReadIndexChunk();
     HRESULT ReadSubtitleChunk(const RMChunkHeader& header);
     // The picture-size probe from the last data chunk's first packet, over the streams that came

@@ -79,6 +79,9 @@ struct RMDataChunkInfo {
     LONGLONG FirstPacketPos = 0;  // just after the chunk's 18-byte header
     DWORD PacketCount = 0;
     DWORD NextDataOffset = 0;  // as stored
+    // As stored, the header included: it may run past the end of the file (ffmpeg's does by a few
+    // bytes, a cut file's by more) and only holds the low 32 bits of a larger chunk's size.
+    DWORD Size = 0;
 };
 
 struct RMIndexEntry {
