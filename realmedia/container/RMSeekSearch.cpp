@@ -146,6 +146,7 @@ private:
     RMSeekOutcome Why = RMSeekOutcome::Undecided;
     std::vector<Segment> Segments;  // one per chunk
     LONGLONG Total = 0;             // the data's bytes
+    LONGLONG LongestSeen = 0;       // the longest packet the search read
 };
 
 RMSeekResult Search::Run() {
@@ -177,10 +178,13 @@ RMSeekResult Search::Run() {
 RMSeekResult Search::Found(const Cursor& at) const {
     const RMDataChunkInfo& chunk = Layout.Chunks[at.Chunk];
     if (!at.Ordinal) {
-        // Every packet before it takes at most kLongestPacket bytes: a count below what its
-        // distance from the chunk's start needs says the whole index never gets there.
-        const LONGLONG before =
-            (at.Pos - chunk.FirstPacketPos + kLongestPacket - 1) / kLongestPacket;
+        // A count below the packets its distance from the chunk's start needs, at the longest a
+        // packet can be, says the whole index stops before it.
+        const LONGLONG longest =
+            Layout.LongestPacket == 0
+                ? kLongestPacket
+                : std::min(kLongestPacket, std::max<LONGLONG>(Layout.LongestPacket, LongestSeen));
+        const LONGLONG before = (at.Pos - chunk.FirstPacketPos + longest - 1) / longest;
         if (before >= LONGLONG{chunk.PacketCount}) {
             return {};
         }
@@ -431,6 +435,7 @@ bool Search::Walk(Cursor at, Until until, const Cursor& place, Stretch& out) {
         if (!Plausible(at, packet)) {
             return false;
         }
+        LongestSeen = std::max<LONGLONG>(LongestSeen, packet.PacketLength);
         if (packet.StreamNumber == Layout.IndexStream) {
             const Noted noted = Note(at, packet, until, out);
             if (noted != Noted::GoOn) {
@@ -592,6 +597,9 @@ std::optional<RMSeekLayout> RMSeekLayoutOf(const CRMFile& file) {
         layout.Streams.push_back(stream->StreamNumber);
     }
     layout.IndexStream = static_cast<WORD>(index);
+    for (const auto& stream : file.Streams) {
+        layout.LongestPacket = std::max(layout.LongestPacket, stream->MaxPacketSize);
+    }
     return layout;
 }
 

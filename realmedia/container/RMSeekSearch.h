@@ -36,7 +36,8 @@ struct RMSeekPoint {
 enum class RMSeekOutcome {
     Found,
     // What was read does not decide the place: damaged data, times that go back, no key frame
-    // within the bound, a chunk whose packet count cannot reach the place, a failed read.
+    // within the bound, a chunk whose packet count cannot reach the place (at the largest packet
+    // size the stream headers announce or the search read), a failed read.
     Undecided,
     Interrupted,  // the caller's `interrupted` said so between two reads
 };
@@ -51,6 +52,7 @@ struct RMSeekLayout {
     std::vector<RMDataChunkInfo> Chunks;
     std::vector<WORD> Streams;  // the stream numbers of the stream headers
     WORD IndexStream = 0;       // CRMFile::FindIndexStream
+    DWORD LongestPacket = 0;    // the largest MaxPacketSize of the stream headers; 0: unknown
 };
 
 // The most bytes one search fetches from the source (CBaseSplitterFile::BytesFetched), on files

@@ -4,6 +4,7 @@
 // afterwards the index and the duration are those of a scan of the whole file on one thread.
 #include "realmedia/container/RMIndexScan.h"
 #include "tests/realmedia/ScanFixture.h"
+#include "tests/realmedia/WholeIndex.h"
 #include "tests/robustness/FfmpegFile.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "tests/support/RAWriter.h"
@@ -18,35 +19,6 @@ using namespace rmsplittest;
 
 constexpr size_t kHeldPacket = 200;  // video at 10 000 ms; the scan has read up to 9950 ms
 constexpr REFERENCE_TIME kMs = 10000;
-
-// What one scan of the whole file, on the test's thread, finds: the entries and the duration.
-struct WholeScan : RMIndexScanObserver {
-    bool OnPacket(const RMMediaPacket&, const RMIndexEntry* entry) override {
-        if (entry) {
-            Entries.push_back(*entry);
-        }
-        return true;
-    }
-    std::vector<RMIndexEntry> Entries;
-    REFERENCE_TIME Duration = 0;
-};
-
-WholeScan ScanOnThisThread(const std::vector<BYTE>& bytes) {
-    auto reader = MemoryAsyncReader::Create(bytes);
-    HRESULT hr = E_FAIL;
-    CRMFile file(reader.Get(), hr);
-    EXPECT_TRUE(SUCCEEDED(hr));
-    WholeScan scan;
-    scan.Duration = ScanRMIndex(file, file.DataChunks, file.FindIndexStream(), scan) * kMs;
-    return scan;
-}
-
-bool SameEntries(const std::vector<RMIndexEntry>& a, const std::vector<RMIndexEntry>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-        return x.TimestampMs == y.TimestampMs && x.FileOffset == y.FileOffset &&
-               x.PacketNumber == y.PacketNumber;
-    });
-}
 
 TEST_F(HeldScanTest, PlaybackAndSeeksTheScanHasPassedGoOnWhileItIsHeld) {
     const rmtest::RMWriter w = ScanFile();
