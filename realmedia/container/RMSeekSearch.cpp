@@ -125,6 +125,10 @@ private:
     Noted Note(const Cursor& at, const RMMediaPacket& packet, Until until, Stretch& out) const;
     bool Merge(const Stretch& left, Stretch& right);
     bool Affordable();
+    bool TimesGoBack() {
+        Why = RMSeekOutcome::TimesGoBack;
+        return false;
+    }
     bool LooksLikeHeader(const BYTE* header) const;
     bool Known(WORD stream) const;
 
@@ -284,7 +288,7 @@ bool Search::Narrow(Probe& lo, Probe& hi) {
         } else if (!p.Ms) {
             hi = {p.At, g, std::nullopt};  // no index packet follows
         } else if (*p.Ms < *lo.Ms || (hi.Ms && *p.Ms > *hi.Ms)) {
-            return false;  // the times go back across the range
+            return TimesGoBack();
         } else if (*p.Ms < TargetMs) {
             lo = p;
         } else {
@@ -316,7 +320,7 @@ bool Search::Bracket(Probe& lo, Probe& hi) {
         }
         // A place without a later index packet is followed by none either.
         if (previous.Ms ? (p.Ms && *p.Ms < *previous.Ms) : p.Ms.has_value()) {
-            return false;  // the times go back across the range
+            return TimesGoBack();
         }
         if (!bracketed && p.Ms && *p.Ms < TargetMs) {
             lo = p;
@@ -382,7 +386,7 @@ bool Search::Settle(const Probe& lo, Cursor& start) {
 // `right` becomes the stretch of both, `left` lying just before it.
 bool Search::Merge(const Stretch& left, Stretch& right) {
     if (left.LastMs && right.FirstMs && *left.LastMs > *right.FirstMs) {
-        return false;  // the times go back
+        return TimesGoBack();
     }
     if (right.Best && (!left.Best || right.Best->Ms > left.Best->Ms)) {
         right.Proven = right.Proven || (left.FirstMs && *left.FirstMs < right.Best->Ms);
@@ -438,8 +442,11 @@ bool Search::Walk(Cursor at, Until until, const Cursor& place, Stretch& out) {
         LongestSeen = std::max<LONGLONG>(LongestSeen, packet.PacketLength);
         if (packet.StreamNumber == Layout.IndexStream) {
             const Noted noted = Note(at, packet, until, out);
-            if (noted != Noted::GoOn) {
-                return noted == Noted::Reached;
+            if (noted == Noted::TimesGoBack) {
+                return TimesGoBack();
+            }
+            if (noted == Noted::Reached) {
+                return true;
             }
         }
         at.Pos = File.Tell();

@@ -35,10 +35,13 @@ struct RMSeekPoint {
 
 enum class RMSeekOutcome {
     Found,
-    // What was read does not decide the place: damaged data, times that go back, no key frame
-    // within the bound, a chunk whose packet count cannot reach the place (at the largest packet
-    // size the stream headers announce or the search read), a failed read.
+    // What was read does not decide the place: damaged data, no key frame within the bound, a
+    // chunk whose packet count cannot reach the place (at the largest packet size the stream
+    // headers announce or the search read), a failed read.
     Undecided,
+    // The times go back where the search read: the whole index's choice (its latest entry at or
+    // before the target) may lie anywhere in the file.
+    TimesGoBack,
     Interrupted,  // the caller's `interrupted` said so between two reads
 };
 

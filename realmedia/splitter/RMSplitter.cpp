@@ -8,6 +8,7 @@
 #include "realmedia/splitter/StreamMediaTypes.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace {
@@ -221,10 +222,12 @@ std::optional<DemuxStart> CRMSplitter::FindRunStart(REFERENCE_TIME rt) {
             return DemuxStartAt(found.Point);
         case RMSeekOutcome::Interrupted:
             return std::nullopt;
+        case RMSeekOutcome::TimesGoBack:
+            return AwaitScan(rt, true);
         case RMSeekOutcome::Undecided:
             break;
     }
-    return AwaitScan(rt);
+    return AwaitScan(rt, false);
 }
 
 RMSeekResult CRMSplitter::SearchData(REFERENCE_TIME rt) {
@@ -236,11 +239,13 @@ RMSeekResult CRMSplitter::SearchData(REFERENCE_TIME rt) {
                              [this] { return CheckRequest(nullptr) != FALSE; });
 }
 
-std::optional<DemuxStart> CRMSplitter::AwaitScan(REFERENCE_TIME rt) {
+std::optional<DemuxStart> CRMSplitter::AwaitScan(REFERENCE_TIME rt, bool toTheEnd) {
     Scan->Begin();
+    // Passing the time decides it only where the times rise; otherwise the scan's end does.
+    const REFERENCE_TIME decided = toTheEnd ? std::numeric_limits<REFERENCE_TIME>::max() : rt;
     // The scan wakes this thread when it passes the announced time or ends; a command wakes it
     // too. The announcement and the scan's progress share its lock, so no wake is lost.
-    while (!Scan->Decides(rt, true)) {
+    while (!Scan->Decides(decided, true)) {
         if (CheckRequest(nullptr)) {
             Scan->Withdraw();
             return std::nullopt;

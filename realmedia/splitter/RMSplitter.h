@@ -144,7 +144,8 @@ private:
     // scan has found, when they decide it; a search of the data; the scan, waited for. None when
     // a command came first.
     std::optional<DemuxStart> FindRunStart(REFERENCE_TIME rt);
-    std::optional<DemuxStart> AwaitScan(REFERENCE_TIME rt);
+    // Until the scan has passed `rt` or, `toTheEnd`, until it has ended.
+    std::optional<DemuxStart> AwaitScan(REFERENCE_TIME rt, bool toTheEnd);
     // Begins the scan once the run's first packets are on their way.
     void BeginScanAfterHeadStart(LONGLONG runStart);
     HRESULT RouteSubtitleTracks();

@@ -1,7 +1,9 @@
 // The index scan beside playback, in the in-process graph, on a file without an index whose
 // scan is held at a chosen packet: the first run plays at once, seeks the scan has passed are
-// answered at once and later ones wait for it, Stop leaves it running and a disconnect ends it;
-// afterwards the index and the duration are those of a scan of the whole file on one thread.
+// answered from its entries, later ones from a search of the data without waiting for it (or,
+// where the search decides nothing, they wait for it), Stop leaves it running and a disconnect
+// ends it; afterwards the index and the duration are those of a scan of the whole file on one
+// thread.
 #include "realmedia/container/RMIndexScan.h"
 #include "tests/realmedia/ScanFixture.h"
 #include "tests/realmedia/WholeIndex.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -44,9 +47,38 @@ TEST_F(HeldScanTest, PlaybackAndSeeksTheScanHasPassedGoOnWhileItIsHeld) {
     Reader->ReleaseHold();
 }
 
-TEST_F(HeldScanTest, ASeekBeyondTheHeldScanWaitsForItAndLandsWhereTheWholeIndexSays) {
+TEST_F(HeldScanTest, ASeekBeyondTheHeldScanFindsItsPlaceInTheDataWithoutWaitingForIt) {
     const rmtest::RMWriter w = ScanFile();
     ASSERT_NO_FATAL_FAILURE(Open(w, kHeldPacket));
+    std::atomic<bool> waited{false};
+    Filter->OnWaitingForIndex = [&waited] { waited = true; };
+    ASSERT_EQ(G.Run(), S_OK);
+    ASSERT_TRUE(Reader->WaitUntilHeld(kGraphWait));
+    ASSERT_TRUE(G.WaitForEndOfStream());
+    G.ClearSinks();
+
+    Dog.Progress("a seek beyond the held scan");
+    ASSERT_EQ(G.SeekTo(13700 * kMs), S_OK);
+    ASSERT_TRUE(G.WaitForEndOfStream()) << "the run went on while the scan was held";
+    EXPECT_FALSE(waited.load());
+    const auto first = FirstVideoSample();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Start, (REFERENCE_TIME{KeyFrameAtOrBefore(w, 13700)} - 13700) * kMs);
+    EXPECT_EQ(Reader->HeldPosition(), HoldOffset);
+    EXPECT_FALSE(Filter->WaitForIndexScan(0)) << "the scan is still held";
+    EXPECT_TRUE(G.Events().Events().empty());
+
+    Reader->ReleaseHold();
+    ASSERT_TRUE(Filter->WaitForIndexScan(kScanWaitMs));
+    EXPECT_EQ(Duration(), kLastPacketMs * kMs);
+    EXPECT_EQ(G.Events().Events(), (std::vector<GraphEvent>{{EC_LENGTH_CHANGED, 0, 0}}));
+}
+
+// Where the search of the data decides nothing (here it is told to), the run waits for the scan.
+TEST_F(HeldScanTest, ASeekTheSearchLeavesToTheHeldScanWaitsForItAndLandsWhereTheWholeIndexSays) {
+    const rmtest::RMWriter w = ScanFile();
+    ASSERT_NO_FATAL_FAILURE(Open(w, kHeldPacket));
+    Filter->SearchTheData = false;
     CAMEvent waiting(TRUE);
     Filter->OnWaitingForIndex = [&waiting] { waiting.Set(); };
     ASSERT_EQ(G.Run(), S_OK);
@@ -73,6 +105,7 @@ TEST_F(HeldScanTest, ASeekBeyondTheHeldScanWaitsForItAndLandsWhereTheWholeIndexS
 TEST_F(HeldScanTest, StopLeavesTheScanRunningAndALaterRunDoesNotScanAgain) {
     const rmtest::RMWriter w = ScanFile();
     ASSERT_NO_FATAL_FAILURE(Open(w, kHeldPacket));
+    Filter->SearchTheData = false;
     CAMEvent waiting(TRUE);
     Filter->OnWaitingForIndex = [&waiting] { waiting.Set(); };
     ASSERT_EQ(G.Run(), S_OK);
