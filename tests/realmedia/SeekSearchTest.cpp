@@ -13,29 +13,7 @@
 namespace {
 
 using namespace rmsplittest;
-
-// The positions of the packets a run from `start` reads in its first chunk: up to the chunk's
-// end, by its packet count or, without one, up to ChunkEnd (as the splitter's run reads them).
-std::vector<LONGLONG> FirstChunkRun(CRMFile& file, const DemuxStart& start) {
-    std::vector<LONGLONG> positions;
-    if (!start.Chunk) {
-        return positions;
-    }
-    const RMDataChunkInfo& chunk = file.DataChunks[*start.Chunk];
-    const LONGLONG end =
-        start.ChunkEnd ? *start.ChunkEnd : DataChunkEnd(file.DataChunks, *start.Chunk);
-    const DWORD count = chunk.PacketCount - std::min(start.ChunkPacketIndex, chunk.PacketCount);
-    file.Seek(start.ResumePos ? start.ResumePos : chunk.FirstPacketPos);
-    RMMediaPacket packet;
-    for (DWORD j = 0; (start.ChunkEnd || j < count) && file.Tell() < end; ++j) {
-        const LONGLONG at = file.Tell();
-        if (file.ReadPacket(packet, false) != S_OK) {
-            break;
-        }
-        positions.push_back(at);
-    }
-    return positions;
-}
+using rmtest::FirstChunkRun;
 
 struct Opened {
     ComRef<MemoryAsyncReader> Reader;

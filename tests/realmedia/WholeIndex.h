@@ -1,13 +1,9 @@
-// What the whole index of a file without an index chunk says: the entries and the duration of
-// one scan of every packet header on the test's thread (ScanRMIndex), and where a run to a time
-// starts with them (FindDemuxStart). The reference the scan beside playback and the search of the
-// data are held to.
+// The whole index of a file in memory (tests/support/WholeIndexRun.h), for the tests of the scan
+// beside playback and of the search of the data.
 #pragma once
 
-#include "realmedia/container/RMFile.h"
-#include "realmedia/container/RMIndexScan.h"
-#include "realmedia/splitter/DemuxStart.h"
 #include "tests/support/MemoryAsyncReader.h"
+#include "tests/support/WholeIndexRun.h"
 
 #include <gtest/gtest.h>
 
@@ -16,32 +12,14 @@
 
 namespace rmsplittest {
 
-struct WholeScan : RMIndexScanObserver {
-    bool OnPacket(const RMMediaPacket&, const RMIndexEntry* entry) override {
-        if (entry) {
-            Entries.push_back(*entry);
-        }
-        return true;
-    }
-    std::vector<RMIndexEntry> Entries;
-    std::vector<RMDataChunkInfo> Chunks;
-    REFERENCE_TIME Duration = 0;
-
-    DemuxStart StartAt(REFERENCE_TIME target) const {
-        return FindDemuxStart(Chunks, Entries, target);
-    }
-};
+using rmtest::WholeScan;
 
 inline WholeScan ScanOnThisThread(const std::vector<BYTE>& bytes) {
     auto reader = MemoryAsyncReader::Create(bytes);
     HRESULT hr = E_FAIL;
     CRMFile file(reader.Get(), hr);
     EXPECT_TRUE(SUCCEEDED(hr));
-    WholeScan scan;
-    scan.Chunks = file.DataChunks;
-    scan.Duration =
-        REFERENCE_TIME{ScanRMIndex(file, file.DataChunks, file.FindIndexStream(), scan)} * 10000;
-    return scan;
+    return rmtest::ScanWholeFile(file);
 }
 
 inline bool SameEntries(const std::vector<RMIndexEntry>& a, const std::vector<RMIndexEntry>& b) {
