@@ -68,6 +68,7 @@ Recipe ReadRecipe(const uint8_t* data, size_t size) {
 
 void Harm(Recipe& r) {
     if (r.Packets.size() < 8) {
+        r.Harm = Damage::None;
         return;
     }
     const size_t at = r.Packets.size() / 2;
@@ -116,7 +117,7 @@ Bytes Build(const Recipe& r) {
 // A garbage "packet" is stepped over two bytes at a time by every reader, each step a packet of
 // its count: only undamaged files with right counts are held to the whole index.
 bool HeldToTheWholeIndex(const Recipe& r) {
-    return r.Harm == Damage::None || r.Packets.size() < 8;
+    return r.Harm == Damage::None;
 }
 
 void CheckPlace(CRMFile& file, const RMSeekResult& result) {
@@ -124,7 +125,9 @@ void CheckPlace(CRMFile& file, const RMSeekResult& result) {
     FUZZ_CHECK(p.Chunk < file.DataChunks.size());
     const RMDataChunkInfo& chunk = file.DataChunks[p.Chunk];
     FUZZ_CHECK(p.Position >= chunk.FirstPacketPos && p.Position <= file.TotalLength());
-    FUZZ_CHECK(!p.ChunkPacketIndex || *p.ChunkPacketIndex < chunk.PacketCount);
+    // The start of the data is the first chunk's first packet, whatever its count says.
+    const bool dataStart = p.Chunk == 0 && p.Position == chunk.FirstPacketPos;
+    FUZZ_CHECK(!p.ChunkPacketIndex || *p.ChunkPacketIndex < chunk.PacketCount || dataStart);
     FUZZ_CHECK(p.ChunkPacketIndex || (p.Position < p.ChunkEnd && p.ChunkEnd <= file.TotalLength()));
 }
 
