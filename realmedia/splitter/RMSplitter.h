@@ -1,7 +1,8 @@
 // The RealMedia splitter filter: opens a RealMedia file through the input pin's IAsyncReader,
 // makes one output pin per describable stream and per embedded subtitle track, builds a seek
-// index beside playback when the file has none (CIndexScan), and demultiplexes data packets to
-// the pins in file order, the subtitle tracks first in every run. Players read the file's content
+// index beside playback when the file has none (CIndexScan; until it is complete, a seek finds
+// its place by a search of the data, RMSeekSearch), and demultiplexes data packets to the pins
+// in file order, the subtitle tracks first in every run. Players read the file's content
 // description (title, author, rights notice, comment) through IAMMediaContent. Created by the class
 // factory through CreateInstance; a COM object that deletes itself at its last release.
 #pragma once
