@@ -1,9 +1,11 @@
 // Packet reading from any position: a read with its payload and one that skips it agree on the
 // header and on where the next packet starts, and neither leaves the file. The data chunks are
 // walked as playback and the index scan walk them, and a few more positions are taken from the
-// last bytes of the input.
+// last bytes of the input. Then the search of the data for a run's start, at targets taken from
+// the input: it reads at most its bound and a place it finds lies inside a data chunk.
 #include "fuzz/support/FuzzCheck.h"
 #include "realmedia/container/RMFile.h"
+#include "realmedia/container/RMSeekSearch.h"
 #include "tests/support/MemoryAsyncReader.h"
 
 #include <cstddef>
@@ -75,6 +77,28 @@ LONGLONG PositionFrom(const uint8_t* bytes, LONGLONG total) {
     return static_cast<LONGLONG>(value % static_cast<uint64_t>(total + 1));
 }
 
+void SearchFrom(CRMFile& file, const uint8_t* bytes, size_t size) {
+    const std::optional<RMSeekLayout> layout = RMSeekLayoutOf(file);
+    if (!layout) {
+        return;
+    }
+    for (size_t at = size >= 12 ? size - 12 : size; at + 4 <= size; at += 4) {
+        const LONGLONG target = 1 + PositionFrom(bytes + at, 0xFFFFFF);
+        const LONGLONG before = file.BytesFetched();
+        const RMSeekResult result = SearchRMSeekPoint(file, *layout, target);
+        FUZZ_CHECK(file.BytesFetched() - before <= kRMSeekMaxBytes);
+        if (result.Outcome != RMSeekOutcome::Found) {
+            continue;
+        }
+        const RMSeekPoint& p = result.Point;
+        FUZZ_CHECK(p.Chunk < file.DataChunks.size());
+        FUZZ_CHECK(p.Position >= file.DataChunks[p.Chunk].FirstPacketPos &&
+                   p.Position <= file.TotalLength());
+        FUZZ_CHECK(p.ChunkPacketIndex ||
+                   (p.Position < p.ChunkEnd && p.ChunkEnd <= file.TotalLength()));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -95,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = size >= 16 ? size - 16 : size; at + 4 <= size; at += 4) {
         WalkFrom(file, PositionFrom(data + at, file.TotalLength()), kPacketsPerPosition);
     }
+    SearchFrom(file, data, size);
     return 0;
 }

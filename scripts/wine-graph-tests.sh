@@ -6,7 +6,9 @@
 # Files without an index (ffmpeg writes none), whose index the filter builds as it plays, are
 # played too, one of them cut as a download cut short is: the graph's event queue holds one
 # EC_LENGTH_CHANGED when the scan of the data changes the duration the properties announced, and
-# none when it does not. A file beyond 4 GiB, with holes, is played and sought through too.
+# none when it does not; a seek on such a file just opened (which finds its place in the data
+# before the scan has read that far) gives the samples of `rmsplit dump --start`. A file beyond
+# 4 GiB, with holes, is played and sought through too.
 # The module's architecture (x64 or x86) decides the loader, regsvr32 and graph program: a 32-bit
 # module plays in 32-bit graphs, through the 32-bit registration.
 # Usage: scripts/wine-graph-tests.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR
@@ -232,7 +234,7 @@ largest_sample_time() { jq -s '[.[] | select(.event == "sample") | .start] | max
 check_length() { # name events
   local name=$1 events=$2 graph=$out/$1.length.json reference=$out/$1.native.json length
   current="$name file: the duration after the index scan"
-  run_program "the graph program" "$graph" length "C:\\rms\\$name.rm" "$SPLITTER"
+  run_program "the graph program" "$graph" length "C:\\rms\\$name.rm" "$SPLITTER" "$events"
   expect_eq "the file has no index" \
     "$("$rmsplit" info "$work/$name.rm" --json | jq '.properties.indexOffset + (.indexEntries | length)')" 0
   expect_pins_equal "the first run's samples on every pin equal the native dump's" \
@@ -250,11 +252,26 @@ check_length() { # name events
       "$(jq '.after' <<<"$length")" \
       "$(jq 'select(.event == "graph" and .code == "EC_LENGTH_CHANGED") | .duration' "$reference")"
   else
+    # The scan may still read here (a seek does not wait for it); the native dump, which waits
+    # for its end, showed that it posts nothing.
     expect_eq "the properties announced that duration" \
       "$(jq '.before' <<<"$length")" "$(jq '.after' <<<"$length")"
   fi
   expect_eq "the graph's event queue held $events EC_LENGTH_CHANGED" \
     "$(jq '.length_changed' <<<"$length")" "$events"
+}
+
+# A seek while stopped on a file just opened, then a run to the end: every pin has the samples of
+# the native `rmsplit dump --start` (whose first run also starts at the seek), nothing else.
+check_start() { # name to
+  local name=$1 to=$2 graph=$out/$1.start-$2.json reference=$out/$1.native-start-$2.json
+  current="$name file: a seek to $to s on the file just opened"
+  "$rmsplit" dump "$work/$name.rm" --json --start "$to" >"$reference"
+  run_program "the graph program" "$graph" startat "C:\\rms\\$name.rm" "$SPLITTER" "$to"
+  expect "the native dump from $to s has samples" \
+    test "$(jq -s '[.[] | select(.event == "sample")] | length' "$reference")" -gt 0
+  expect_pins_equal "the samples of every pin equal the native dump's from $to s" \
+    "$graph" 0 "$reference"
 }
 
 check_render() { # name [extension [options...]], as check_dump
@@ -353,6 +370,9 @@ expect "regsvr32 /s registers the module" \
 expect "ffmpeg writes an RV20 + AC-3 file" \
   ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine \
   -t 5 -c:v rv20 -c:a ac3 -fflags +bitexact "$work/ffmpeg.rm"
+expect "ffmpeg writes a longer RV20 + AC-3 file" \
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine \
+  -t 30 -c:v rv20 -q:v 3 -c:a ac3 -fflags +bitexact "$work/long.rm"
 write_sample() { "$rmsplit" sample "$work/writer.rm" >/dev/null; }
 expect "rmsplit sample writes a file" write_sample
 # A download cut short: the properties announce the whole file's duration, the data ends early.
@@ -386,6 +406,10 @@ check_render writer
 check_length ffmpeg 1
 check_length cut 1
 check_length exact 0
+check_start ffmpeg 3.3
+check_start long 21.5
+check_start long 2.9
+check_start cut 2.5
 check_realaudio_files
 check_large_file
 

@@ -80,6 +80,7 @@ HRESULT CBaseSplitterFile::Read(BYTE* buffer, LONGLONG count) {
         if (hr != S_OK) {
             return hr;
         }
+        Fetched += CacheCapacity;
         buffer += CacheCapacity;
         Position += CacheCapacity;
         count -= CacheCapacity;
@@ -98,6 +99,7 @@ HRESULT CBaseSplitterFile::Read(BYTE* buffer, LONGLONG count) {
         if (hr != S_OK) {
             return hr;
         }
+        Fetched += fill;
         CacheStart = Position;
         CacheFill = fill;
         std::memcpy(buffer, CacheBuffer.get(), static_cast<size_t>(n));

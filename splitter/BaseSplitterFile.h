@@ -49,6 +49,9 @@ public:
     // than four can be read.
     DWORD PeekU32BE();
 
+    // The bytes the upstream reads delivered so far: what a bounded search may spend.
+    LONGLONG BytesFetched() const { return Fetched; }
+
 private:
     uint64_t BitBuffer = 0;
     int32_t BitCount = 0;
@@ -59,4 +62,5 @@ private:
     LONGLONG CacheCapacity = 0;
     LONGLONG Position = 0;
     LONGLONG SourceLength = 0;
+    LONGLONG Fetched = 0;
 };

@@ -10,6 +10,9 @@
 //   rms-wine-graph pausedseek FILE CLSID AT TO
 //                                           run; pause when output pin 0 reaches AT seconds;
 //                                           mark "seek", seek to TO seconds, run to EC_COMPLETE
+//   rms-wine-graph startat FILE CLSID TO    seek the stopped graph to TO seconds, as a player
+//                                           seeks a file it has just opened, and run to
+//                                           EC_COMPLETE: the first run starts there
 // A seek's mark comes before the seek: samples already on their way to a grabber may still
 // arrive after it (a pause does not stop them, and the grabber hands its callback samples even
 // while it is flushing); the new run begins with a discontinuity on every pin.
@@ -18,12 +21,13 @@
 //                                           (mark "stop") and a run to EC_COMPLETE again
 //   rms-wine-graph render FILE CLSID        IGraphBuilder::Render on the File Source's output,
 //                                           watching for the splitter's class
-//   rms-wine-graph length FILE CLSID        run to EC_COMPLETE; mark "seek", seek to the duration
+//   rms-wine-graph length FILE CLSID EVENTS run to EC_COMPLETE; mark "seek", seek to the duration
 //                                           the splitter gave before the run and run to
-//                                           EC_COMPLETE again; then {"event":"length","before":
-//                                           D,"after":D,"length_changed":N}: the splitter's
-//                                           durations and the EC_LENGTH_CHANGED events the
-//                                           graph's queue held
+//                                           EC_COMPLETE again; with EVENTS 1, wait for the
+//                                           EC_LENGTH_CHANGED of the index scan's end; then
+//                                           {"event":"length","before":D,"after":D,
+//                                           "length_changed":N}: the splitter's durations and
+//                                           the EC_LENGTH_CHANGED events the graph's queue held
 // Every command takes the system's File Source (Async.) for the file; with --add-source-filter
 // before the command it takes the source filter that the graph manager's AddSourceFilter chooses
 // for the file, as a player's RenderFile does.
@@ -152,10 +156,10 @@ int PausedSeek(CGrabberGraph& graph, REFERENCE_TIME at, REFERENCE_TIME target, O
     return outcome.Status();
 }
 
-// A run that starts beyond every packet waits for the index scan to end, so after the second
-// run the splitter's duration is final. When it changed, its event may still be on its way: the
-// wait for it ends as soon as it is queued. What the queue holds after that is counted too.
-int Length(CGrabberGraph& graph, Outcome& outcome) {
+// A seek on a file the scan has not finished does not wait for it, so the scan may still read
+// after the runs: where the caller expects the scan to change the duration, the wait for its
+// event ends as soon as it is queued. What the queue holds after that is counted too.
+int Length(CGrabberGraph& graph, bool changes, Outcome& outcome) {
     REFERENCE_TIME before = 0;
     REFERENCE_TIME after = 0;
     outcome.Check(graph.SplitterDuration(before), "the splitter's duration before the run");
@@ -166,16 +170,26 @@ int Length(CGrabberGraph& graph, Outcome& outcome) {
             outcome.Check(graph.WaitComplete(kLimit, what), what);
         }
     }
-    outcome.Check(graph.SplitterDuration(after), "the splitter's duration after the runs");
-    if (after != before) {
+    if (changes) {
         graph.WaitForEvent(EC_LENGTH_CHANGED, kLimit);
     }
+    outcome.Check(graph.SplitterDuration(after), "the splitter's duration after the runs");
     graph.TakeQueuedEvents();
     outcome.Check(graph.Stop(), "stop");
     PrintLogs(graph, outcome);
     std::printf("{\"event\":\"length\",\"before\":%lld,\"after\":%lld,\"length_changed\":%d}\n",
                 static_cast<long long>(before), static_cast<long long>(after),
                 graph.EventsTaken(EC_LENGTH_CHANGED));
+    return outcome.Status();
+}
+
+// A seek while stopped, as a player's first seek on a file it has just opened.
+int StartAt(CGrabberGraph& graph, REFERENCE_TIME target, Outcome& outcome) {
+    if (outcome.Check(graph.Seek(target), "seek through the graph manager")) {
+        RunToCompletion(graph, outcome);
+    }
+    outcome.Check(graph.Stop(), "stop");
+    PrintLogs(graph, outcome);
     return outcome.Status();
 }
 
@@ -205,8 +219,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: rms-wine-graph [--add-source-filter] dump FILE CLSID |"
                  " seek FILE CLSID AT TO |"
-                 " pausedseek FILE CLSID AT TO |"
-                 " cycles FILE CLSID | render FILE CLSID | length FILE CLSID\n");
+                 " pausedseek FILE CLSID AT TO | startat FILE CLSID TO |"
+                 " cycles FILE CLSID | render FILE CLSID | length FILE CLSID EVENTS\n");
     return 2;
 }
 
@@ -240,8 +254,11 @@ int RunCommand(const std::string& command, char** argv, SourceBy by) {
     if (command == "pausedseek") {
         return PausedSeek(graph, Seconds(argv[4]), Seconds(argv[5]), outcome);
     }
+    if (command == "startat") {
+        return StartAt(graph, Seconds(argv[4]), outcome);
+    }
     if (command == "length") {
-        return Length(graph, outcome);
+        return Length(graph, std::string(argv[4]) == "1", outcome);
     }
     return Cycles(graph, outcome);
 }
@@ -257,8 +274,8 @@ int main(int argc, char** argv) {
     }
     const std::string command = argc > 1 ? argv[1] : "";
     const bool valid =
-        ((command == "dump" || command == "cycles" || command == "render" || command == "length") &&
-         argc == 4) ||
+        ((command == "dump" || command == "cycles" || command == "render") && argc == 4) ||
+        ((command == "startat" || command == "length") && argc == 5) ||
         ((command == "seek" || command == "pausedseek") && argc == 6);
     if (!valid) {
         return Usage();

@@ -427,6 +427,31 @@ Seeds AudioSeeds() {
     return seeds;
 }
 
+// Recipes of the seek search harness: three bytes of layout (streams; chunks and cut; cut share
+// and damage), then three per packet (stream and key flag; payload size; time step).
+Seeds SeekSearchSeeds() {
+    Seeds seeds;
+    auto add = [&seeds](const std::string& name, Bytes layout, size_t packets, BYTE keyEvery) {
+        Bytes recipe = std::move(layout);
+        for (size_t i = 0; i < packets; ++i) {
+            const bool video = i % 2 == 0;
+            const bool key = video && (i / 2) % keyEvery == 0;
+            recipe.push_back(static_cast<BYTE>((video ? 0 : 1) | (key ? 0x80 : 0)));
+            recipe.push_back(static_cast<BYTE>(video ? 40 + (i * 13) % 60 : 16));
+            recipe.push_back(video ? 20 : 0);
+        }
+        seeds.emplace_back(name, recipe);
+    };
+    add("video-audio", {0x03, 0x00, 0x00}, 600, 10);
+    add("three-chunks", {0x03, 0x02, 0x00}, 600, 10);
+    add("cut", {0x03, 0x80, 0x10}, 600, 10);
+    add("audio-only", {0x00, 0x00, 0x00}, 400, 1);
+    add("garbage", {0x03, 0x01, 0x40}, 600, 10);
+    add("count-too-small", {0x03, 0x01, 0x80}, 600, 10);
+    add("times-go-back", {0x03, 0x00, 0xC0}, 600, 10);
+    return seeds;
+}
+
 bool WriteSeeds(const fs::path& dir, const Seeds& seeds) {
     std::error_code error;
     fs::create_directories(dir, error);
@@ -458,7 +483,8 @@ int main(int argc, char** argv) {
         WriteSeeds(root / "container", files) && WriteSeeds(root / "container", realAudio) &&
         WriteSeeds(root / "packet_read", files) && WriteSeeds(root / "filter", files) &&
         WriteSeeds(root / "filter", realAudio) && WriteSeeds(root / "video_frame", VideoSeeds()) &&
-        WriteSeeds(root / "audio_packet", AudioSeeds());
+        WriteSeeds(root / "audio_packet", AudioSeeds()) &&
+        WriteSeeds(root / "seek_search", SeekSearchSeeds());
     if (!ok) {
         std::fprintf(stderr, "%s: cannot write the seeds under %s\n", argv[0], root.c_str());
         return 1;

@@ -46,3 +46,14 @@ DemuxStart FindDemuxStart(const std::vector<RMDataChunkInfo>& chunks,
     }
     return StartOfData(chunks);
 }
+
+DemuxStart DemuxStartAt(const RMSeekPoint& point) {
+    DemuxStart start;
+    start.Chunk = point.Chunk;
+    start.ChunkPacketIndex = point.ChunkPacketIndex.value_or(0);
+    start.ResumePos = point.Position;
+    if (!point.ChunkPacketIndex) {
+        start.ChunkEnd = point.ChunkEnd;
+    }
+    return start;
+}

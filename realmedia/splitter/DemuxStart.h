@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "realmedia/container/RMRecords.h"
+#include "realmedia/container/RMSeekSearch.h"
 
 #include <cstddef>
 #include <optional>
@@ -14,6 +15,9 @@ struct DemuxStart {
     std::optional<size_t> Chunk;  // index into the data chunks; none when the file has none
     DWORD ChunkPacketIndex = 0;
     LONGLONG ResumePos = 0;  // 0 means the chunk's first packet
+    // Set when the packets of the chunk before the start are not known (a search of the data
+    // found it): the chunk is then read up to this position instead of by its packet count.
+    std::optional<LONGLONG> ChunkEnd;
 };
 
 // The start of the data for times at or before 0; otherwise the latest index entry at or before
@@ -23,3 +27,6 @@ struct DemuxStart {
 // that chunk's first packet instead.
 DemuxStart FindDemuxStart(const std::vector<RMDataChunkInfo>& chunks,
                           const std::vector<RMIndexEntry>& index, REFERENCE_TIME start);
+
+// The start at a place a search of the data found.
+DemuxStart DemuxStartAt(const RMSeekPoint& point);

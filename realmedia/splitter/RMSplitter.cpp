@@ -8,6 +8,7 @@
 #include "realmedia/splitter/StreamMediaTypes.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace {
@@ -180,7 +181,8 @@ bool CRMSplitter::InitDemux() {
     CurrentChunk.reset();
     ChunkPacketIndex = 0;
     ResumePos = 0;
-    UndecidedStart.reset();
+    StartChunkEnd.reset();
+    RunTarget = 0;
     return true;
 }
 
@@ -189,43 +191,70 @@ void CRMSplitter::SeekDemux(REFERENCE_TIME rt) {
         AudioResume = AudioFile->BlockOffsetAt(rt);
         return;
     }
-    if (!File) {
-        return;
-    }
-    UndecidedStart.reset();
-    if (Scan && !Scan->Decides(rt, false)) {
-        UndecidedStart = rt;
-        return;
-    }
-    PositionAt(rt);
+    RunTarget = rt;
 }
 
-void CRMSplitter::PositionAt(REFERENCE_TIME rt) {
-    const DemuxStart start =
-        Scan ? Scan->FindStart(rt) : FindDemuxStart(File->DataChunks, File->IndexEntries, rt);
-    CurrentChunk = start.Chunk;
-    ChunkPacketIndex = start.ChunkPacketIndex;
-    ResumePos = start.ResumePos;
+bool CRMSplitter::PlaceRun() {
+    const std::optional<DemuxStart> start = FindRunStart(RunTarget);
+    if (!start) {
+        return false;
+    }
+    CurrentChunk = start->Chunk;
+    ChunkPacketIndex = start->ChunkPacketIndex;
+    ResumePos = start->ResumePos;
+    StartChunkEnd = start->ChunkEnd;
+    return true;
 }
 
-bool CRMSplitter::AwaitUndecidedStart() {
-    if (!UndecidedStart) {
-        return true;
+std::optional<DemuxStart> CRMSplitter::FindRunStart(REFERENCE_TIME rt) {
+    if (!Scan) {
+        RunStartFound(RunStartFrom::FileIndex);
+        return FindDemuxStart(File->DataChunks, File->IndexEntries, rt);
     }
+    if (Scan->Decides(rt, false)) {
+        RunStartFound(RunStartFrom::ScanEntries);
+        return Scan->FindStart(rt);
+    }
+    const RMSeekResult found = SearchData(rt);
+    switch (found.Outcome) {
+        case RMSeekOutcome::Found:
+            RunStartFound(RunStartFrom::Search);
+            return DemuxStartAt(found.Point);
+        case RMSeekOutcome::Interrupted:
+            return std::nullopt;
+        case RMSeekOutcome::TimesGoBack:
+            return AwaitScan(rt, true);
+        case RMSeekOutcome::Undecided:
+            break;
+    }
+    return AwaitScan(rt, false);
+}
+
+RMSeekResult CRMSplitter::SearchData(REFERENCE_TIME rt) {
+    const std::optional<RMSeekLayout> layout = RMSeekLayoutOf(*File);
+    if (!layout) {
+        return {};
+    }
+    return SearchRMSeekPoint(*File, *layout, rt / kTimeUnitsPerMs,
+                             [this] { return CheckRequest(nullptr) != FALSE; });
+}
+
+std::optional<DemuxStart> CRMSplitter::AwaitScan(REFERENCE_TIME rt, bool toTheEnd) {
     Scan->Begin();
+    // Passing the time decides it only where the times rise; otherwise the scan's end does.
+    const REFERENCE_TIME decided = toTheEnd ? std::numeric_limits<REFERENCE_TIME>::max() : rt;
     // The scan wakes this thread when it passes the announced time or ends; a command wakes it
     // too. The announcement and the scan's progress share its lock, so no wake is lost.
-    while (!Scan->Decides(*UndecidedStart, true)) {
+    while (!Scan->Decides(decided, true)) {
         if (CheckRequest(nullptr)) {
             Scan->Withdraw();
-            return false;
+            return std::nullopt;
         }
         WaitingForIndex();
         WaitForWork();
     }
-    PositionAt(*UndecidedStart);
-    UndecidedStart.reset();
-    return true;
+    RunStartFound(RunStartFrom::ScanWait);
+    return Scan->FindStart(rt);
 }
 
 bool CRMSplitter::RunDemux() {
@@ -236,7 +265,7 @@ bool CRMSplitter::RunDemux() {
     if (!File) {
         return true;
     }
-    if (AwaitUndecidedStart()) {
+    if (PlaceRun()) {
         HRESULT hr = RouteSubtitleTracks();
         if (CurrentChunk) {
             RouteDataPackets(hr);
@@ -281,7 +310,6 @@ HRESULT CRMSplitter::RouteSubtitleTracks() {
 }
 
 HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
-    RMMediaPacket record;
     const auto& chunks = File->DataChunks;
     const LONGLONG runStart = ResumePos ? ResumePos : chunks[*CurrentChunk].FirstPacketPos;
     for (size_t c = *CurrentChunk; c < chunks.size(); ++c) {
@@ -289,32 +317,48 @@ HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
             break;
         }
         File->Seek(ResumePos ? ResumePos : chunks[c].FirstPacketPos);
-        const LONGLONG end = DataChunkEnd(chunks, c);
-        for (DWORD j = ChunkPacketIndex; j < chunks[c].PacketCount; ++j) {
-            if (FAILED(hr) || CheckRequest(nullptr) || File->Tell() >= end) {
-                break;
-            }
-            // A read that fails abandons this chunk only; the next is read from its start.
-            if (File->ReadPacket(record, true) != S_OK) {
-                break;
-            }
-            std::unique_ptr<Packet> packet(new (std::nothrow) Packet);
-            if (!packet) {
-                continue;  // dropped like a packet no pin takes
-            }
-            // The payload was read once, into storage that now becomes the packet's; the record
-            // gets the packet's empty storage for the next read.
-            packet->swap(record.Payload);
-            packet->Track = record.StreamNumber;
-            packet->SyncPoint = record.IsKeyFrame() ? TRUE : FALSE;
-            packet->Discontinuity = FALSE;
-            packet->StartTime = MsToTime(record.TimestampMs);
-            packet->StopTime = packet->StartTime + 1;
-            hr = RoutePacket(std::move(packet));
-            BeginScanAfterHeadStart(runStart);
+        // A start that a search found has no count of the packets before it: its chunk is read
+        // to where its packets end. Both bounds agree on a chunk whose count is right.
+        if (StartChunkEnd) {
+            hr = RouteChunkPackets(*StartChunkEnd, std::nullopt, hr, runStart);
+        } else {
+            hr = RouteChunkPackets(
+                DataChunkEnd(chunks, c),
+                chunks[c].PacketCount - std::min(ChunkPacketIndex, chunks[c].PacketCount), hr,
+                runStart);
         }
         ChunkPacketIndex = 0;
         ResumePos = 0;
+        StartChunkEnd.reset();
+    }
+    return hr;
+}
+
+HRESULT CRMSplitter::RouteChunkPackets(LONGLONG end, std::optional<DWORD> count, HRESULT hr,
+                                       LONGLONG runStart) {
+    RMMediaPacket record;
+    for (DWORD j = 0; !count || j < *count; ++j) {
+        if (FAILED(hr) || CheckRequest(nullptr) || File->Tell() >= end) {
+            break;
+        }
+        // A read that fails abandons this chunk only; the next is read from its start.
+        if (File->ReadPacket(record, true) != S_OK) {
+            break;
+        }
+        std::unique_ptr<Packet> packet(new (std::nothrow) Packet);
+        if (!packet) {
+            continue;  // dropped like a packet no pin takes
+        }
+        // The payload was read once, into storage that now becomes the packet's; the record
+        // gets the packet's empty storage for the next read.
+        packet->swap(record.Payload);
+        packet->Track = record.StreamNumber;
+        packet->SyncPoint = record.IsKeyFrame() ? TRUE : FALSE;
+        packet->Discontinuity = FALSE;
+        packet->StartTime = MsToTime(record.TimestampMs);
+        packet->StopTime = packet->StartTime + 1;
+        hr = RoutePacket(std::move(packet));
+        BeginScanAfterHeadStart(runStart);
     }
     return hr;
 }

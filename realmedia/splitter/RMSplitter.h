@@ -1,13 +1,16 @@
 // The RealMedia splitter filter: opens a RealMedia file through the input pin's IAsyncReader,
 // makes one output pin per describable stream and per embedded subtitle track, builds a seek
-// index beside playback when the file has none (CIndexScan), and demultiplexes data packets to
-// the pins in file order, the subtitle tracks first in every run. Players read the file's content
+// index beside playback when the file has none (CIndexScan; until it is complete, a seek finds
+// its place by a search of the data, RMSeekSearch), and demultiplexes data packets to the pins
+// in file order, the subtitle tracks first in every run. Players read the file's content
 // description (title, author, rights notice, comment) through IAMMediaContent. Created by the class
 // factory through CreateInstance; a COM object that deletes itself at its last release.
 #pragma once
 
 #include "realmedia/container/RAFile.h"
 #include "realmedia/container/RMFile.h"
+#include "realmedia/container/RMSeekSearch.h"
+#include "realmedia/splitter/DemuxStart.h"
 #include "realmedia/splitter/IndexScan.h"
 #include "splitter/BaseSplitter.h"
 
@@ -67,14 +70,14 @@ public:
     HRESULT DeleteOutputPins() override;
     // False only without an open container.
     bool InitDemux() override;
-    // Positions the next run at the latest index entry at or before `rt`. While the index scan
-    // has not yet decided that (CIndexScan::Decides), the run waits for it before it reads.
+    // Notes `rt` as the start of the next run, which finds its place (FindRunStart) before it
+    // reads: the seek that called for it returns at once.
     void SeekDemux(REFERENCE_TIME rt) override;
-    // Waits, when SeekDemux left it to, until the scan decides the start (or a command is
-    // pending: then nothing is routed); then routes the subtitle tracks, then the data packets
-    // from that position, until the data ends, routing fails or a command is pending. The scan
-    // begins its reads once this first run has given every active pin a packet or read
-    // kScanHeadStart bytes, when a seek waits for it, or at the end of the run. Always true.
+    // Finds the run's start (when a command comes first, nothing is routed); then routes the
+    // subtitle tracks, then the data packets from there, until the data ends, routing fails or a
+    // command is pending. The scan begins its reads once this first run has given every active
+    // pin a packet or read kScanHeadStart bytes, when a seek waits for it, or at the end of the
+    // run. Always true.
     bool RunDemux() override;
 
     // Waits until the index scan of this connection has ended, at most `timeoutMs`; true at
@@ -100,6 +103,15 @@ public:
     const CRAFile* AudioContainer() const { return AudioFile.get(); }
 
 protected:
+    // Which answer placed a run: the file's index, the entries the scan had found, a search of
+    // the data, or the scan waited for.
+    enum class RunStartFrom { FileIndex, ScanEntries, Search, ScanWait };
+
+    // Streaming thread: a search of the data for the start of a run to `rt` (SearchRMSeekPoint
+    // through the container's reader, ended by a pending command).
+    virtual RMSeekResult SearchData(REFERENCE_TIME rt);
+    // Streaming thread: the run's start has been found. Does nothing here; lets a test see how.
+    virtual void RunStartFound(RunStartFrom /*from*/) {}
     // Streaming thread, no lock held: about to block until the index scan decides the run's
     // start. Does nothing here; lets a test move the scan on in that window.
     virtual void WaitingForIndex() {}
@@ -112,8 +124,10 @@ protected:
     std::optional<size_t> CurrentChunk;  // index into File->DataChunks
     DWORD ChunkPacketIndex = 0;
     LONGLONG ResumePos = 0;  // 0: the chunk's first packet
-    // Streaming thread: the run's start, when the scan has yet to decide it.
-    std::optional<REFERENCE_TIME> UndecidedStart;
+    // Set when the packets of CurrentChunk before ResumePos are unknown: read it up to here.
+    std::optional<LONGLONG> StartChunkEnd;
+    // Streaming thread: the start of the next run, as SeekDemux was given it.
+    REFERENCE_TIME RunTarget = 0;
 
 private:
     // One content description field for IAMMediaContent, read under FilterLock: the container
@@ -125,13 +139,21 @@ private:
     void IndexScanFinished(DWORD largestMs);
     // Ends the scan of a disconnected source; its entries so far stay, and none begins again.
     void EndIndexScan();
-    void PositionAt(REFERENCE_TIME rt);
-    // False when a command came first.
-    bool AwaitUndecidedStart();
+    // Positions the run at its start; false when a command came first.
+    bool PlaceRun();
+    // Where the run to `rt` starts, asked in this order: the file's own index; the entries the
+    // scan has found, when they decide it; a search of the data; the scan, waited for. None when
+    // a command came first.
+    std::optional<DemuxStart> FindRunStart(REFERENCE_TIME rt);
+    // Until the scan has passed `rt` or, `toTheEnd`, until it has ended.
+    std::optional<DemuxStart> AwaitScan(REFERENCE_TIME rt, bool toTheEnd);
     // Begins the scan once the run's first packets are on their way.
     void BeginScanAfterHeadStart(LONGLONG runStart);
     HRESULT RouteSubtitleTracks();
     HRESULT RouteDataPackets(HRESULT hr);
+    // The packets from the reader's position up to `end`, at most `count` of them when given.
+    HRESULT RouteChunkPackets(LONGLONG end, std::optional<DWORD> count, HRESULT hr,
+                              LONGLONG runStart);
 
     // A RealAudio file gets one audio pin, fed with its frames in file order, instead of the
     // RealMedia demultiplexing above (RMSplitterRealAudio.cpp): CreateOutputPins and the

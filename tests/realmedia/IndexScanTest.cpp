@@ -1,15 +1,19 @@
 // The index scan beside playback, in the in-process graph, on a file without an index whose
 // scan is held at a chosen packet: the first run plays at once, seeks the scan has passed are
-// answered at once and later ones wait for it, Stop leaves it running and a disconnect ends it;
-// afterwards the index and the duration are those of a scan of the whole file on one thread.
+// answered from its entries, later ones from a search of the data without waiting for it (or,
+// where the search decides nothing, they wait for it), Stop leaves it running and a disconnect
+// ends it; afterwards the index and the duration are those of a scan of the whole file on one
+// thread.
 #include "realmedia/container/RMIndexScan.h"
 #include "tests/realmedia/ScanFixture.h"
+#include "tests/realmedia/WholeIndex.h"
 #include "tests/robustness/FfmpegFile.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "tests/support/RAWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -18,35 +22,6 @@ using namespace rmsplittest;
 
 constexpr size_t kHeldPacket = 200;  // video at 10 000 ms; the scan has read up to 9950 ms
 constexpr REFERENCE_TIME kMs = 10000;
-
-// What one scan of the whole file, on the test's thread, finds: the entries and the duration.
-struct WholeScan : RMIndexScanObserver {
-    bool OnPacket(const RMMediaPacket&, const RMIndexEntry* entry) override {
-        if (entry) {
-            Entries.push_back(*entry);
-        }
-        return true;
-    }
-    std::vector<RMIndexEntry> Entries;
-    REFERENCE_TIME Duration = 0;
-};
-
-WholeScan ScanOnThisThread(const std::vector<BYTE>& bytes) {
-    auto reader = MemoryAsyncReader::Create(bytes);
-    HRESULT hr = E_FAIL;
-    CRMFile file(reader.Get(), hr);
-    EXPECT_TRUE(SUCCEEDED(hr));
-    WholeScan scan;
-    scan.Duration = ScanRMIndex(file, file.DataChunks, file.FindIndexStream(), scan) * kMs;
-    return scan;
-}
-
-bool SameEntries(const std::vector<RMIndexEntry>& a, const std::vector<RMIndexEntry>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-        return x.TimestampMs == y.TimestampMs && x.FileOffset == y.FileOffset &&
-               x.PacketNumber == y.PacketNumber;
-    });
-}
 
 TEST_F(HeldScanTest, PlaybackAndSeeksTheScanHasPassedGoOnWhileItIsHeld) {
     const rmtest::RMWriter w = ScanFile();
@@ -72,9 +47,38 @@ TEST_F(HeldScanTest, PlaybackAndSeeksTheScanHasPassedGoOnWhileItIsHeld) {
     Reader->ReleaseHold();
 }
 
-TEST_F(HeldScanTest, ASeekBeyondTheHeldScanWaitsForItAndLandsWhereTheWholeIndexSays) {
+TEST_F(HeldScanTest, ASeekBeyondTheHeldScanFindsItsPlaceInTheDataWithoutWaitingForIt) {
     const rmtest::RMWriter w = ScanFile();
     ASSERT_NO_FATAL_FAILURE(Open(w, kHeldPacket));
+    std::atomic<bool> waited{false};
+    Filter->OnWaitingForIndex = [&waited] { waited = true; };
+    ASSERT_EQ(G.Run(), S_OK);
+    ASSERT_TRUE(Reader->WaitUntilHeld(kGraphWait));
+    ASSERT_TRUE(G.WaitForEndOfStream());
+    G.ClearSinks();
+
+    Dog.Progress("a seek beyond the held scan");
+    ASSERT_EQ(G.SeekTo(13700 * kMs), S_OK);
+    ASSERT_TRUE(G.WaitForEndOfStream()) << "the run went on while the scan was held";
+    EXPECT_FALSE(waited.load());
+    const auto first = FirstVideoSample();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Start, (REFERENCE_TIME{KeyFrameAtOrBefore(w, 13700)} - 13700) * kMs);
+    EXPECT_EQ(Reader->HeldPosition(), HoldOffset);
+    EXPECT_FALSE(Filter->WaitForIndexScan(0)) << "the scan is still held";
+    EXPECT_TRUE(G.Events().Events().empty());
+
+    Reader->ReleaseHold();
+    ASSERT_TRUE(Filter->WaitForIndexScan(kScanWaitMs));
+    EXPECT_EQ(Duration(), kLastPacketMs * kMs);
+    EXPECT_EQ(G.Events().Events(), (std::vector<GraphEvent>{{EC_LENGTH_CHANGED, 0, 0}}));
+}
+
+// Where the search of the data decides nothing (here it is told to), the run waits for the scan.
+TEST_F(HeldScanTest, ASeekTheSearchLeavesToTheHeldScanWaitsForItAndLandsWhereTheWholeIndexSays) {
+    const rmtest::RMWriter w = ScanFile();
+    ASSERT_NO_FATAL_FAILURE(Open(w, kHeldPacket));
+    Filter->SearchTheData = false;
     CAMEvent waiting(TRUE);
     Filter->OnWaitingForIndex = [&waiting] { waiting.Set(); };
     ASSERT_EQ(G.Run(), S_OK);
@@ -101,6 +105,7 @@ TEST_F(HeldScanTest, ASeekBeyondTheHeldScanWaitsForItAndLandsWhereTheWholeIndexS
 TEST_F(HeldScanTest, StopLeavesTheScanRunningAndALaterRunDoesNotScanAgain) {
     const rmtest::RMWriter w = ScanFile();
     ASSERT_NO_FATAL_FAILURE(Open(w, kHeldPacket));
+    Filter->SearchTheData = false;
     CAMEvent waiting(TRUE);
     Filter->OnWaitingForIndex = [&waiting] { waiting.Set(); };
     ASSERT_EQ(G.Run(), S_OK);

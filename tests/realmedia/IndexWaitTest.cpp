@@ -1,6 +1,7 @@
 // Lost wakeups in the streaming thread's wait for the index scan: a run whose start the scan has
-// not yet decided sleeps until the scan passes that start, the scan ends, or a command (a new
-// seek, Stop's exit) arrives. Each wake is given while the thread sleeps and, for the scan's
+// not yet decided (and a search of the data could not: here it is told to decide nothing) sleeps
+// until the scan passes that start, the scan ends, or a command (a new seek, Stop's exit)
+// arrives. Each wake is given while the thread sleeps and, for the scan's
 // own wakes, in the window between its last look at the scan and its sleep, through the
 // WaitingForIndex seam. A lost wake leaves the run asleep: the wait for its samples fails after
 // its limit, or the watchdog ends the program.
@@ -56,6 +57,7 @@ TEST_P(IndexWait, TheWakeEndsTheWaitForTheScan) {
     const WaitCase& c = GetParam();
     const rmtest::RMWriter w = ScanFile();
     ASSERT_NO_FATAL_FAILURE(Open(w, kHeldPacket));
+    Filter->SearchTheData = false;
     CAMEvent waiting(TRUE);
     std::atomic<bool> firstWait{true};
     Filter->OnWaitingForIndex = [&] {

@@ -20,8 +20,9 @@ constexpr DWORD kScanRounds = 200;      // video at i * 100 ms, audio 50 ms late
 constexpr DWORD kPropsMs = 60000;       // a cut download's properties: longer than the data
 constexpr DWORD kLastPacketMs = 19950;  // the last audio packet
 
-// The filter with the test's seams: the streaming thread is exempt from holds, and the waits
-// for the scan and its end call hooks.
+// The filter with the test's seams: the streaming thread is exempt from holds, the waits for the
+// scan and its end call hooks, and the search of the data can be told to decide nothing, so that
+// every seek the scan has not passed waits for it.
 class ScanSplitter : public CRMSplitter {
 public:
     explicit ScanSplitter(HRESULT* phr) : CRMSplitter(nullptr, phr) {}
@@ -36,8 +37,12 @@ public:
     HoldingAsyncReader* Holder = nullptr;  // not owned
     std::function<void()> OnWaitingForIndex;
     std::function<void()> OnEndingIndexScan;
+    bool SearchTheData = true;  // set before the graph runs
 
 protected:
+    RMSeekResult SearchData(REFERENCE_TIME rt) override {
+        return SearchTheData ? CRMSplitter::SearchData(rt) : RMSeekResult{};
+    }
     void WaitingForIndex() override {
         if (OnWaitingForIndex) {
             OnWaitingForIndex();

@@ -2,7 +2,10 @@
 // file plays, into sinks that are slow, that block until flushed, and that fail. No call may hang
 // (a watchdog ends the test if nothing returns for a long time), the filter must still play a
 // whole run afterwards, and every run's samples on every pin must be a prefix of what a clean run
-// from the same start position gives that pin. Meant for ThreadSanitizer as much as for itself.
+// from the same start position gives that pin. A file without an index is played too: its seeks
+// are placed by the scan's entries, a search of the data or the wait for the scan, whichever the
+// moment gives, and the clean runs by its whole index. Meant for ThreadSanitizer as much as for
+// itself.
 #include "tests/robustness/RobustnessFixture.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/SampleFile.h"
@@ -39,6 +42,8 @@ OutputPlan DigestPlan() {
     return plan;
 }
 
+// A file without an index is played to its end first and its scan waited for: each clean run is
+// then placed by the whole index.
 Reference CleanRuns(const Bytes& file) {
     Reference reference;
     for (REFERENCE_TIME start : kPositions) {
@@ -48,6 +53,13 @@ Reference CleanRuns(const Bytes& file) {
         EXPECT_EQ(graph.AddFilter(filter.Get()), S_OK);
         EXPECT_EQ(graph.ConnectSource(reader.Get()), S_OK);
         EXPECT_EQ(graph.ConnectOutputs(DigestPlan()), S_OK);
+        if (filter->Container()->IndexEntries.empty()) {
+            EXPECT_EQ(graph.Run(), S_OK);
+            EXPECT_TRUE(graph.WaitForEndOfStream());
+            EXPECT_TRUE(filter->WaitForIndexScan(static_cast<DWORD>(kGraphWait.count())));
+            EXPECT_EQ(graph.Stop(), S_OK);
+            graph.ClearSinks();
+        }
         EXPECT_EQ(graph.SeekTo(start), S_OK);
         EXPECT_EQ(graph.Run(), S_OK);
         EXPECT_TRUE(graph.WaitForEndOfStream());
@@ -68,6 +80,7 @@ enum class Behaviour { Normal, Slow, BlockUntilFlushed, Fail };
 struct StressCase {
     const char* Name;
     std::vector<Behaviour> Sinks;  // by pin: video, COOK, AAC, subtitle
+    bool WithIndex = true;
 };
 
 void Apply(SinkFilter& sink, Behaviour behaviour, int pin) {
@@ -147,7 +160,8 @@ void ExpectRunsArePrefixes(const std::vector<SinkEvent>& events, const Reference
 class ConcurrencyStress : public ::testing::TestWithParam<StressCase> {};
 
 TEST_P(ConcurrencyStress, EveryRunEndsAndIsAPrefixOfACleanRun) {
-    const Bytes file = rmtest::BuildSampleFile({.DurationMs = 3000}).File;
+    const Bytes file =
+        rmtest::BuildSampleFile({.DurationMs = 3000, .WithIndex = GetParam().WithIndex}).File;
     const Reference reference = CleanRuns(file);
     ASSERT_EQ(reference.at(0).size(), GetParam().Sinks.size());
 
@@ -205,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
         StressCase{"AllSlow", {B::Slow, B::Slow, B::Slow, B::Slow}},
         StressCase{"VideoBlocksAudioSlow", {B::BlockUntilFlushed, B::Slow, B::Normal, B::Normal}},
         StressCase{"CookFailsAacBlocks", {B::Slow, B::Fail, B::BlockUntilFlushed, B::Normal}},
-        StressCase{"EveryKind", {B::Fail, B::Slow, B::Slow, B::BlockUntilFlushed}}),
+        StressCase{"EveryKind", {B::Fail, B::Slow, B::Slow, B::BlockUntilFlushed}},
+        StressCase{"AllFastWithoutAnIndex", {B::Normal, B::Normal, B::Normal, B::Normal}, false},
+        StressCase{
+            "EveryKindWithoutAnIndex", {B::Fail, B::Slow, B::Slow, B::BlockUntilFlushed}, false}),
     CaseName());
 
 }  // namespace

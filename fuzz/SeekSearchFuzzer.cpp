@@ -1,0 +1,176 @@
+// The search of the data for the start of a run, on files built from the input: a video stream
+// and audio streams, one to four data chunks, packets of chosen streams, sizes, time steps and
+// key flags, and sometimes a cut, bytes that are no packets, a count that lies or times that go
+// back. On every file each search reads at most its bound and a place it finds lies in the data;
+// on a file whose times rise and whose counts are right (cut or not), a place it finds is where
+// the whole index puts the run, and the run reads the same packets of its first chunk.
+//
+// The files are made so that only real packet headers look like headers (stream numbers from 1,
+// reserved byte 0x55, flag bit 6 set, no zero byte in a payload, times below 65536 ms): a search
+// that synchronises on anything else is a finding, not bad luck.
+#include "fuzz/support/FuzzCheck.h"
+#include "realmedia/container/RMSeekSearch.h"
+#include "tests/realmedia/TestStreams.h"
+#include "tests/support/MemoryAsyncReader.h"
+#include "tests/support/RMWriter.h"
+#include "tests/support/WholeIndexRun.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using rmtest::Bytes;
+
+enum class Damage { None, Garbage, CountTooSmall, TimesGoBack };
+
+struct Recipe {
+    bool Video = true;
+    int AudioStreams = 1;
+    size_t Chunks = 1;
+    Damage Harm = Damage::None;
+    bool Cut = false;
+    double CutShare = 1.0;
+    std::vector<rmtest::PacketParams> Packets;
+};
+
+Bytes Payload(size_t size, uint32_t seed) {
+    Bytes bytes = rmtest::Filler(size, seed);
+    for (BYTE& b : bytes) {
+        b = b == 0 ? 1 : b;
+    }
+    return bytes;
+}
+
+Recipe ReadRecipe(const uint8_t* data, size_t size) {
+    Recipe r;
+    r.Video = (data[0] & 1) != 0;
+    r.AudioStreams = r.Video ? (data[0] >> 1) % 3 : 1 + (data[0] >> 1) % 2;
+    r.Chunks = 1 + data[1] % 4;
+    r.Cut = (data[1] & 0x80) != 0;
+    r.CutShare = 0.3 + (data[2] % 64) / 100.0;
+    r.Harm = static_cast<Damage>((data[2] >> 6) % 4);
+    const int streams = (r.Video ? 1 : 0) + r.AudioStreams;
+    DWORD ms = 0;
+    for (size_t i = 3; i + 3 <= size && r.Packets.size() < 3000; i += 3) {
+        ms = std::min<DWORD>(ms + data[i + 2] % 32, 65000);
+        const WORD stream = static_cast<WORD>(1 + data[i] % streams);
+        const size_t payload = (data[i + 1] * 37u + data[i]) % 3000;
+        r.Packets.push_back({.StreamNumber = stream,
+                             .TimestampMs = ms,
+                             .Reserved = 0x55,
+                             .Flags = static_cast<BYTE>(0x40 | ((data[i] & 0x80) ? 2 : 0)),
+                             .Payload = Payload(payload, static_cast<uint32_t>(i))});
+    }
+    return r;
+}
+
+void Harm(Recipe& r) {
+    if (r.Packets.size() < 8) {
+        r.Harm = Damage::None;
+        return;
+    }
+    const size_t at = r.Packets.size() / 2;
+    switch (r.Harm) {
+        case Damage::None:
+        case Damage::CountTooSmall:
+            break;
+        case Damage::Garbage:
+            r.Packets[at].Version = 0xFFFF;
+            r.Packets[at].StreamNumber = 0xFFFF;
+            break;
+        case Damage::TimesGoBack:
+            for (size_t i = at; i < at + 4; ++i) {
+                r.Packets[i].TimestampMs /= 2;
+            }
+            break;
+    }
+}
+
+Bytes Build(const Recipe& r) {
+    rmtest::RMWriter w;
+    w.FileHeader().Properties({.DurationMs = 65000});
+    WORD number = 1;
+    if (r.Video) {
+        w.MediaProperties(rmsplittest::VideoStream(number++, {.FourCC = "RV20"}));
+    }
+    for (int a = 0; a < r.AudioStreams; ++a) {
+        w.MediaProperties(rmsplittest::AudioStream(number++, {.CodecId = "cook"}));
+    }
+    const size_t per = std::max<size_t>(1, (r.Packets.size() + r.Chunks - 1) / r.Chunks);
+    for (size_t first = 0; first < r.Packets.size(); first += per) {
+        const size_t last = std::min(r.Packets.size(), first + per);
+        rmtest::DataChunkParams chunk{
+            .Packets = {r.Packets.begin() + static_cast<ptrdiff_t>(first),
+                        r.Packets.begin() + static_cast<ptrdiff_t>(last)}};
+        if (r.Harm == Damage::CountTooSmall && first == 0) {
+            chunk.PacketCount = static_cast<DWORD>((last - first) / 2);
+        }
+        w.Data(chunk);
+    }
+    const Bytes whole = w.Build();
+    return r.Cut ? w.BuildCutAt(static_cast<size_t>(static_cast<double>(whole.size()) * r.CutShare))
+                 : whole;
+}
+
+// A garbage "packet" is stepped over two bytes at a time by every reader, each step a packet of
+// its count: only undamaged files with right counts are held to the whole index.
+bool HeldToTheWholeIndex(const Recipe& r) {
+    return r.Harm == Damage::None;
+}
+
+void CheckPlace(CRMFile& file, const RMSeekResult& result) {
+    const RMSeekPoint& p = result.Point;
+    FUZZ_CHECK(p.Chunk < file.DataChunks.size());
+    const RMDataChunkInfo& chunk = file.DataChunks[p.Chunk];
+    FUZZ_CHECK(p.Position >= chunk.FirstPacketPos && p.Position <= file.TotalLength());
+    // The start of the data is the first chunk's first packet, whatever its count says.
+    const bool dataStart = p.Chunk == 0 && p.Position == chunk.FirstPacketPos;
+    FUZZ_CHECK(!p.ChunkPacketIndex || *p.ChunkPacketIndex < chunk.PacketCount || dataStart);
+    FUZZ_CHECK(p.ChunkPacketIndex || (p.Position < p.ChunkEnd && p.ChunkEnd <= file.TotalLength()));
+}
+
+void CheckAgainstTheWholeIndex(CRMFile& file, const rmtest::WholeScan& whole,
+                               const RMSeekResult& result, DWORD target) {
+    const DemuxStart want = whole.StartAt(REFERENCE_TIME{target} * 10000);
+    const DemuxStart got = DemuxStartAt(result.Point);
+    FUZZ_CHECK(got.Chunk == want.Chunk);
+    FUZZ_CHECK(got.ResumePos == want.ResumePos);
+    FUZZ_CHECK(!result.Point.ChunkPacketIndex || got.ChunkPacketIndex == want.ChunkPacketIndex);
+    FUZZ_CHECK(rmtest::FirstChunkRun(file, got) == rmtest::FirstChunkRun(file, want));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 6) {
+        return 0;
+    }
+    Recipe recipe = ReadRecipe(data, size);
+    Harm(recipe);
+    ComRef<MemoryAsyncReader> reader = MemoryAsyncReader::Create(Build(recipe));
+    HRESULT hr = E_UNEXPECTED;
+    CRMFile file(reader.Get(), hr);
+    const std::optional<RMSeekLayout> layout = SUCCEEDED(hr) ? RMSeekLayoutOf(file) : std::nullopt;
+    if (!layout) {
+        return 0;
+    }
+    const rmtest::WholeScan whole = rmtest::ScanWholeFile(file);
+    const DWORD end = static_cast<DWORD>(whole.Duration / 10000);
+    for (DWORD k = 1; k <= 5; ++k) {
+        const DWORD target = 1 + (end + 200) * k / 5 + data[size - k] % 50;
+        const LONGLONG before = file.BytesFetched();
+        const RMSeekResult result = SearchRMSeekPoint(file, *layout, target);
+        FUZZ_CHECK(file.BytesFetched() - before <= kRMSeekMaxBytes);
+        FUZZ_CHECK(result.Outcome != RMSeekOutcome::Interrupted);
+        if (result.Outcome != RMSeekOutcome::Found) {
+            continue;
+        }
+        CheckPlace(file, result);
+        if (HeldToTheWholeIndex(recipe)) {
+            CheckAgainstTheWholeIndex(file, whole, result, target);
+        }
+    }
+    return 0;
+}
