@@ -81,8 +81,9 @@ HRESULT CRMSplitter::CreateOutputPins(IAsyncReader* reader) {
     if (File->IndexEntries.empty()) {
         // Without one, seeks wait for the scan or start at the beginning.
         Scan.reset(new (std::nothrow) CIndexScan(
-            *File,
-            {[this] { WakeWorker(); }, [this](DWORD largestMs) { IndexScanFinished(largestMs); }}));
+            *File, ReadTurn(),
+            {[this] { WakeWorker(); }, [this](DWORD largestMs) { IndexScanFinished(largestMs); },
+             ScanWaitingForTurn}));
     }
     CurrentPosition = 0;
     PendingStart = 0;
@@ -212,16 +213,19 @@ bool CRMSplitter::AwaitUndecidedStart() {
     if (!UndecidedStart) {
         return true;
     }
-    Scan->Begin();
-    // The scan wakes this thread when it passes the announced time or ends; a command wakes it
-    // too. The announcement and the scan's progress share its lock, so no wake is lost.
-    while (!Scan->Decides(*UndecidedStart, true)) {
-        if (CheckRequest(nullptr)) {
-            Scan->Withdraw();
-            return false;
+    {
+        // The scan reads while this thread waits for it.
+        SourceTurn::Away away(ReadTurn());
+        // The scan wakes this thread when it passes the announced time or ends; a command wakes
+        // it too. The announcement and the scan's progress share its lock, so no wake is lost.
+        while (!Scan->Decides(*UndecidedStart, true)) {
+            if (CheckRequest(nullptr)) {
+                Scan->Withdraw();
+                return false;
+            }
+            WaitingForIndex();
+            WaitForWork();
         }
-        WaitingForIndex();
-        WaitForWork();
     }
     PositionAt(*UndecidedStart);
     UndecidedStart.reset();
@@ -236,27 +240,18 @@ bool CRMSplitter::RunDemux() {
     if (!File) {
         return true;
     }
+    if (Scan) {
+        // It reads only while this thread does not need the source, so the first samples are
+        // read before any packet header of the scan.
+        Scan->Begin();
+    }
     if (AwaitUndecidedStart()) {
         HRESULT hr = RouteSubtitleTracks();
         if (CurrentChunk) {
             RouteDataPackets(hr);
         }
     }
-    if (Scan) {
-        Scan->Begin();  // the run is over: its first packets are long out
-    }
     return true;
-}
-
-void CRMSplitter::BeginScanAfterHeadStart(LONGLONG runStart) {
-    if (!Scan || Scan->Begun()) {
-        return;
-    }
-    // On a slow device the scan's reads would compete with those of the first samples.
-    if (DiscontinuitySent.size() >= ActivePins.size() ||
-        File->Tell() - runStart >= kScanHeadStart) {
-        Scan->Begin();
-    }
 }
 
 HRESULT CRMSplitter::RouteSubtitleTracks() {
@@ -283,7 +278,6 @@ HRESULT CRMSplitter::RouteSubtitleTracks() {
 HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
     RMMediaPacket record;
     const auto& chunks = File->DataChunks;
-    const LONGLONG runStart = ResumePos ? ResumePos : chunks[*CurrentChunk].FirstPacketPos;
     for (size_t c = *CurrentChunk; c < chunks.size(); ++c) {
         if (FAILED(hr) || CheckRequest(nullptr)) {
             break;
@@ -311,7 +305,6 @@ HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
             packet->StartTime = MsToTime(record.TimestampMs);
             packet->StopTime = packet->StartTime + 1;
             hr = RoutePacket(std::move(packet));
-            BeginScanAfterHeadStart(runStart);
         }
         ChunkPacketIndex = 0;
         ResumePos = 0;

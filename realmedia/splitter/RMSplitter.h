@@ -12,6 +12,7 @@
 #include "splitter/BaseSplitter.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,20 +71,17 @@ public:
     // Positions the next run at the latest index entry at or before `rt`. While the index scan
     // has not yet decided that (CIndexScan::Decides), the run waits for it before it reads.
     void SeekDemux(REFERENCE_TIME rt) override;
-    // Waits, when SeekDemux left it to, until the scan decides the start (or a command is
-    // pending: then nothing is routed); then routes the subtitle tracks, then the data packets
-    // from that position, until the data ends, routing fails or a command is pending. The scan
-    // begins its reads once this first run has given every active pin a packet or read
-    // kScanHeadStart bytes, when a seek waits for it, or at the end of the run. Always true.
+    // Begins the index scan, if the file needs one, with the first run; it reads only while this
+    // thread does not need the source (SourceTurn). Waits, when SeekDemux left it to, until the
+    // scan decides the start (or a command is pending: then nothing is routed), the source
+    // yielded to the scan meanwhile; then routes the subtitle tracks, then the data packets from
+    // that position, until the data ends, routing fails or a command is pending. Always true.
     bool RunDemux() override;
 
     // Waits until the index scan of this connection has ended, at most `timeoutMs`; true at
     // once when there is none (the file has an index). For hosts and tests that want the whole
     // index and the final duration.
     bool WaitForIndexScan(DWORD timeoutMs);
-
-    // What the first run reads before the scan may begin although some pin has had no packet.
-    static constexpr LONGLONG kScanHeadStart = 2 * 1024 * 1024;
 
     // The most output pins one file gets: streams first, in file order, then subtitle tracks.
     // Every pin runs a delivery thread that polls its queue every millisecond, and a few
@@ -106,6 +104,11 @@ protected:
     // Stopped, under FilterLock: the index scan has been told to end and is about to be joined.
     // Does nothing here; lets a test release a held read in that window.
     virtual void EndingIndexScan() {}
+    // Empty here. Copied into each index scan as its WaitingForTurn: called on the scan thread,
+    // no lock held, when the scan found the source claimed and is about to sleep until its turn.
+    // A function rather than a virtual: the scan may call it while the filter is destroyed. Set
+    // it before the source is connected.
+    std::function<void()> ScanWaitingForTurn;
 
     std::unique_ptr<CRMFile> File;
     std::unique_ptr<CIndexScan> Scan;    // files without an index; before File in destruction
@@ -128,8 +131,6 @@ private:
     void PositionAt(REFERENCE_TIME rt);
     // False when a command came first.
     bool AwaitUndecidedStart();
-    // Begins the scan once the run's first packets are on their way.
-    void BeginScanAfterHeadStart(LONGLONG runStart);
     HRESULT RouteSubtitleTracks();
     HRESULT RouteDataPackets(HRESULT hr);
 
