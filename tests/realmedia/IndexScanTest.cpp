@@ -2,7 +2,6 @@
 // scan is held at a chosen packet: the first run plays at once, seeks the scan has passed are
 // answered at once and later ones wait for it, Stop leaves it running and a disconnect ends it;
 // afterwards the index and the duration are those of a scan of the whole file on one thread.
-#include "realmedia/container/RMIndexScan.h"
 #include "tests/realmedia/ScanFixture.h"
 #include "tests/robustness/FfmpegFile.h"
 #include "tests/support/MemoryAsyncReader.h"
@@ -19,40 +18,12 @@ using namespace rmsplittest;
 constexpr size_t kHeldPacket = 200;  // video at 10 000 ms; the scan has read up to 9950 ms
 constexpr REFERENCE_TIME kMs = 10000;
 
-// What one scan of the whole file, on the test's thread, finds: the entries and the duration.
-struct WholeScan : RMIndexScanObserver {
-    bool OnPacket(const RMMediaPacket&, const RMIndexEntry* entry) override {
-        if (entry) {
-            Entries.push_back(*entry);
-        }
-        return true;
-    }
-    std::vector<RMIndexEntry> Entries;
-    REFERENCE_TIME Duration = 0;
-};
-
-WholeScan ScanOnThisThread(const std::vector<BYTE>& bytes) {
-    auto reader = MemoryAsyncReader::Create(bytes);
-    HRESULT hr = E_FAIL;
-    CRMFile file(reader.Get(), hr);
-    EXPECT_TRUE(SUCCEEDED(hr));
-    WholeScan scan;
-    scan.Duration = ScanRMIndex(file, file.DataChunks, file.FindIndexStream(), scan) * kMs;
-    return scan;
-}
-
-bool SameEntries(const std::vector<RMIndexEntry>& a, const std::vector<RMIndexEntry>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-        return x.TimestampMs == y.TimestampMs && x.FileOffset == y.FileOffset &&
-               x.PacketNumber == y.PacketNumber;
-    });
-}
-
 TEST_F(HeldScanTest, PlaybackAndSeeksTheScanHasPassedGoOnWhileItIsHeld) {
     const rmtest::RMWriter w = ScanFile();
     ASSERT_NO_FATAL_FAILURE(Open(w, kHeldPacket));
     ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(Reader->WaitUntilHeld(kGraphWait)) << "the scan began once the run was under way";
+    ASSERT_TRUE(Reader->WaitUntilHeld(kGraphWait))
+        << "the scan reads once the run has read the data";
     EXPECT_EQ(Reader->HeldPosition(), HoldOffset);
     Dog.Progress("the first run");
     ASSERT_TRUE(G.WaitForEndOfStream());

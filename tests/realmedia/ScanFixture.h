@@ -3,14 +3,17 @@
 // scan's are. Shared by the scan tests and the lost-wakeup tests of the wait for the scan.
 #pragma once
 
+#include "realmedia/container/RMIndexScan.h"
 #include "realmedia/splitter/RMSplitter.h"
 #include "tests/realmedia/TestStreams.h"
 #include "tests/support/HoldingAsyncReader.h"
+#include "tests/support/MemoryAsyncReader.h"
 #include "tests/support/Watchdog.h"
 #include "tests/support/graph/Graph.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace rmsplittest {
@@ -21,10 +24,22 @@ constexpr DWORD kPropsMs = 60000;       // a cut download's properties: longer t
 constexpr DWORD kLastPacketMs = 19950;  // the last audio packet
 
 // The filter with the test's seams: the streaming thread is exempt from holds, and the waits
-// for the scan and its end call hooks.
+// for the scan and its end, and the scan's wait for its turn, call hooks. Set the hooks before
+// the scan begins (before the first run).
 class ScanSplitter : public CRMSplitter {
 public:
-    explicit ScanSplitter(HRESULT* phr) : CRMSplitter(nullptr, phr) {}
+    explicit ScanSplitter(HRESULT* phr) : CRMSplitter(nullptr, phr) {
+        ScanWaitingForTurn = [this] {
+            if (OnWaitingForTurn) {
+                OnWaitingForTurn();
+            }
+        };
+    }
+    // The scan calls OnWaitingForTurn: it ends before that goes.
+    ~ScanSplitter() override {
+        ExitStreamingThread();
+        Scan.reset();
+    }
     bool InitDemux() override {
         if (Holder) {
             Holder->ExemptThisThread();
@@ -36,6 +51,7 @@ public:
     HoldingAsyncReader* Holder = nullptr;  // not owned
     std::function<void()> OnWaitingForIndex;
     std::function<void()> OnEndingIndexScan;
+    std::function<void()> OnWaitingForTurn;  // on the scan thread
 
 protected:
     void WaitingForIndex() override {
@@ -77,6 +93,36 @@ inline DWORD KeyFrameAtOrBefore(const rmtest::RMWriter& w, DWORD targetMs) {
         }
     }
     return found;
+}
+
+// What one scan of the whole file, on the test's thread, finds: the entries and the duration.
+struct WholeScan : RMIndexScanObserver {
+    bool OnPacket(const RMMediaPacket&, const RMIndexEntry* entry) override {
+        if (entry) {
+            Entries.push_back(*entry);
+        }
+        return true;
+    }
+    std::vector<RMIndexEntry> Entries;
+    REFERENCE_TIME Duration = 0;
+};
+
+inline WholeScan ScanOnThisThread(const std::vector<BYTE>& bytes) {
+    auto reader = MemoryAsyncReader::Create(bytes);
+    HRESULT hr = E_FAIL;
+    CRMFile file(reader.Get(), hr);
+    EXPECT_TRUE(SUCCEEDED(hr));
+    WholeScan scan;
+    scan.Duration =
+        REFERENCE_TIME{ScanRMIndex(file, file.DataChunks, file.FindIndexStream(), scan)} * 10000;
+    return scan;
+}
+
+inline bool SameEntries(const std::vector<RMIndexEntry>& a, const std::vector<RMIndexEntry>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.TimestampMs == y.TimestampMs && x.FileOffset == y.FileOffset &&
+               x.PacketNumber == y.PacketNumber;
+    });
 }
 
 // The graph with the splitter over the held file, every pin connected to a recording sink.
