@@ -1,6 +1,7 @@
 # The tests whose subject has Win32 code of its own, as a Windows program for Wine
-# (scripts/wine-unit-tests.sh): the lost-wakeup tests (the framework's and the wait for the index
-# scan) and the concurrency stress test, whose waits
+# (scripts/wine-unit-tests.sh): the lost-wakeup tests (the framework's, the wait for the index
+# scan and the scan's wait for its turn to read, with the streaming thread's turns) and the
+# concurrency stress test, whose waits
 # run on the Windows side of the platform layer (Win32 events and threads). The same sources as
 # the native tests, over the test support without its POSIX file reader and ffmpeg runner, on
 # GoogleTest built here from the sources Debian's libgtest-dev installs (no mingw GoogleTest is
@@ -23,7 +24,8 @@ add_executable(rms-wine-waits
   ${tests}/framework/LostWakeupTest.cpp ${tests}/framework/QueueSpaceWaitTest.cpp
   ${tests}/framework/ToySplitter.cpp ${tests}/framework/ToyFormat.cpp
   ${tests}/framework/FakeUpstreamPin.cpp
-  ${tests}/realmedia/IndexWaitTest.cpp
+  ${tests}/framework/SourceTurnTest.cpp
+  ${tests}/realmedia/IndexWaitTest.cpp ${tests}/realmedia/ScanTurnTest.cpp
   ${tests}/robustness/ConcurrencyStressTest.cpp
   ${wine_support_sources})
 target_link_libraries(rms-wine-waits PRIVATE rms_realmedia rms_wine_gtest)
