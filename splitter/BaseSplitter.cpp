@@ -246,7 +246,7 @@ void CBaseSplitter::WaitForFlushEnd() {
 
 DWORD CBaseSplitter::AwaitCommand() {
     // Between runs (the data read, or a run cut short by a command) nothing here reads.
-    Turn.Yield();
+    Turn.Cede();
     const DWORD command = GetRequest();
     if (command != CommandExit) {
         Turn.Claim();
@@ -255,7 +255,7 @@ DWORD CBaseSplitter::AwaitCommand() {
 }
 
 void CBaseSplitter::IdleUntilExit() {
-    Turn.Yield();  // nothing to read, ever
+    Turn.Cede();  // nothing to read, ever
     for (;;) {
         if (GetRequest() == CommandExit) {
             ClearThreadExists();

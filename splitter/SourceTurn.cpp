@@ -5,7 +5,7 @@ void SourceTurn::Claim() {
     Needed = true;
 }
 
-void SourceTurn::Yield() {
+void SourceTurn::Cede() {
     CAutoLock lock(&Lock);
     if (!Needed) {
         return;

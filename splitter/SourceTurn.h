@@ -10,8 +10,8 @@
 // (a stopped filter) nobody claims it. A guest tests Claimed before each of its reads and, while
 // it is claimed, sleeps until its wake; a read it has already begun runs to its end.
 //
-// Threads: Claim and Yield on the streaming thread only; Claimed, Attach and Detach on any. One
-// guest at a time. The state and the guest are under Lock, and Yield wakes the guest under it, so
+// Threads: Claim and Cede on the streaming thread only; Claimed, Attach and Detach on any. One
+// guest at a time. The state and the guest are under Lock, and Cede wakes the guest under it, so
 // a guest is never woken after Detach has returned.
 #pragma once
 
@@ -28,11 +28,11 @@ public:
     void Claim();
     // Streaming thread: it waits for something other than the source, or ends. When that
     // changes the state, the guest is woken (CAMThread::WakeWorker).
-    void Yield();
-    // Yields for its scope, from the construction on, and claims again at its end.
+    void Cede();
+    // Cedes the source for its scope, from the construction on, and claims it again at its end.
     class Away {
     public:
-        explicit Away(SourceTurn& turn) : Turn(turn) { Turn.Yield(); }
+        explicit Away(SourceTurn& turn) : Turn(turn) { Turn.Cede(); }
         ~Away() { Turn.Claim(); }
         Away(const Away&) = delete;
         Away& operator=(const Away&) = delete;
@@ -43,7 +43,7 @@ public:
 
     // Guest: whether the streaming thread needs the source now.
     bool Claimed() const;
-    // The worker thread woken after every Yield that gives the source up; it tests Claimed
+    // The worker thread woken after every Cede that gives the source up; it tests Claimed
     // before each read and waits in WaitForWork, which keeps a wake given before it sleeps. Not
     // owned. An Attach replaces the guest attached before.
     void Attach(CAMThread* guest);

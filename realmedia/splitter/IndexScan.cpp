@@ -65,7 +65,7 @@ DemuxStart CIndexScan::FindStart(REFERENCE_TIME start) {
 }
 
 bool CIndexScan::MayRead() {
-    // The streaming thread's Yield and RequestCancel change what is tested here before they wake
+    // The streaming thread's Cede and RequestCancel change what is tested here before they wake
     // this thread, and WaitForWork keeps a wake that comes before it sleeps: none is lost.
     while (!Cancelled.load() && Turn.Claimed()) {
         if (Listener.WaitingForTurn) {

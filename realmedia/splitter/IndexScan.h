@@ -9,7 +9,7 @@
 // Threads: the owner (the filter's streaming thread) begins the scan and asks how far it has
 // come; the scan thread publishes every packet under EntriesLock, under which the owner reads
 // the entries and announces the time it waits for. The scan wakes the owner (Owner::Wake) only when
-// it passes an announced time and when it ends. The streaming thread's Yield and a cancel wake
+// it passes an announced time and when it ends. The streaming thread's Cede and a cancel wake
 // the scan thread from its wait for its turn. Cancel, from any thread while the owner does not
 // use the scan, ends it after the packet being read (at once when it waits for its turn) and
 // joins the thread.

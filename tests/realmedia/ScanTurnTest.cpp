@@ -93,7 +93,7 @@ protected:
     // Gives the wake from the test's thread.
     void GiveWake() {
         if (GetParam().By == Wake::TurnComes) {
-            Turn.Yield();
+            Turn.Cede();
         } else {
             Scan->RequestCancel();
         }
@@ -154,7 +154,7 @@ TEST_P(TurnDuringARead, TheScanEndsItsReadAndWaitsUntilTheTurnComesBack) {
     ASSERT_TRUE(Reader->WaitUntilHeld(kGraphWait));
     Turn.Claim();
     if (GetParam().YieldedAgain) {
-        Turn.Yield();
+        Turn.Cede();
     }
     const size_t reads = ScanReads();
     Reader->ReleaseHold();
@@ -166,7 +166,7 @@ TEST_P(TurnDuringARead, TheScanEndsItsReadAndWaitsUntilTheTurnComesBack) {
     Dog.Progress("the wait after the held read");
     ASSERT_TRUE(Waiting.Wait(kScanWaitMs));
     EXPECT_EQ(ScanReads(), reads) << "a read while the source was claimed";
-    Turn.Yield();
+    Turn.Cede();
     ExpectWholeScan();
 }
 
