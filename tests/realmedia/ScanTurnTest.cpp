@@ -78,6 +78,7 @@ protected:
     CAMEvent Waiting{TRUE};
     std::atomic<int> Waits{0};
     std::function<void()> InWindow;  // run in the first wait's window; set before Begin
+    CAMEvent Given{TRUE};
 };
 
 enum class Wake { TurnComes, Cancel };
@@ -104,10 +105,9 @@ protected:
 // the turn coming must let it read the whole data, a cancel must end it at once without a read.
 TEST_P(TurnWakes, TheWakeEndsTheWaitForTheTurn) {
     const WakeCase& c = GetParam();
-    CAMEvent given(TRUE);
     if (c.At == Window::Closing) {
         // The scan thread is held in its window until the test thread has given the wake.
-        InWindow = [&given] { EXPECT_TRUE(given.Wait(kScanWaitMs)); };
+        InWindow = [this] { EXPECT_TRUE(Given.Wait(kScanWaitMs)); };
     }
     Turn.Claim();
     Scan->Begin();
@@ -115,7 +115,7 @@ TEST_P(TurnWakes, TheWakeEndsTheWaitForTheTurn) {
     ASSERT_TRUE(Waiting.Wait(kScanWaitMs));
     EXPECT_EQ(ScanReads(), 0u) << "a read while the source was claimed";
     GiveWake();
-    given.Set();
+    Given.Set();
     if (c.By == Wake::TurnComes) {
         ExpectWholeScan();
         EXPECT_EQ(Waits.load(), 1);
