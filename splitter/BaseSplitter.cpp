@@ -195,6 +195,7 @@ void CBaseSplitter::EndFlushOutputs() {
 // ---- The streaming thread ----
 
 DWORD CBaseSplitter::ThreadProc() {
+    Turn.Claim();
     if (!InitDemux()) {
         IdleUntilExit();
         return 0;
@@ -219,7 +220,7 @@ DWORD CBaseSplitter::ThreadProc() {
             DiscontinuitySent.clear();
         } while (!RunDemux());
         QueueEndOfStream(command);
-        command = GetRequest();
+        command = AwaitCommand();
         if (command == CommandExit) {
             ClearThreadExists();
             Reply(S_OK);
@@ -229,6 +230,7 @@ DWORD CBaseSplitter::ThreadProc() {
 }
 
 void CBaseSplitter::WaitForFlushEnd() {
+    SourceTurn::Away away(Turn);
     // After a seek, until the seeker has ended the flush; at once on the first run.
     EndFlushEvent.Wait(INFINITE);
     // The event alone is not enough: it is already set when InitDemux has answered a seek, and
@@ -242,7 +244,18 @@ void CBaseSplitter::WaitForFlushEnd() {
     }
 }
 
+DWORD CBaseSplitter::AwaitCommand() {
+    // Between runs (the data read, or a run cut short by a command) nothing here reads.
+    Turn.Cede();
+    const DWORD command = GetRequest();
+    if (command != CommandExit) {
+        Turn.Claim();
+    }
+    return command;
+}
+
 void CBaseSplitter::IdleUntilExit() {
+    Turn.Cede();  // nothing to read, ever
     for (;;) {
         if (GetRequest() == CommandExit) {
             ClearThreadExists();

@@ -17,6 +17,7 @@
 #include "splitter/BaseSplitterOutputPin.h"
 #include "splitter/Packet.h"
 #include "splitter/QueueSpaceWait.h"
+#include "splitter/SourceTurn.h"
 #include "splitter/WorkerCommand.h"
 
 #include <atomic>
@@ -83,6 +84,9 @@ public:
     bool MayQueueMore(QueueTotals& totals);
     // The streaming thread's wait for room, which the pins' pops and flushes signal.
     QueueSpaceWait& QueueSpace() { return SpaceWait; }
+    // Whether the streaming thread needs the source now, for a worker that reads it beside
+    // playback: claimed while the thread runs, yielded in each of its waits and once it ends.
+    SourceTurn& ReadTurn() { return Turn; }
 
     // From the input pin's CompleteConnect: retires the old output pins and creates new ones.
     HRESULT OnInputConnected(CBaseSplitterInputPin* pPin);
@@ -152,6 +156,7 @@ protected:
     CAMEvent EndFlushEvent{FALSE};                    // auto reset
     std::atomic<bool> Flushing{false};
     QueueSpaceWait SpaceWait;
+    SourceTurn Turn;
     int DeliveryPriority = 0;  // streaming thread only: 0 normal, -1 one step below
     CCritSec TrackPinsLock;
     std::map<DWORD, CBaseSplitterOutputPin*> TrackPins;  // not owned
@@ -168,5 +173,7 @@ private:
     // One run of the streaming thread after its start position is known.
     void CollectActivePins();
     void QueueEndOfStream(DWORD& command);
+    // The next command, the source yielded while it waits; claimed again unless it is the exit.
+    DWORD AwaitCommand();
     void IdleUntilExit();
 };

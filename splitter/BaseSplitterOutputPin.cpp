@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -216,6 +217,9 @@ HRESULT CBaseSplitterOutputPin::EnqueuePacket(std::unique_ptr<Packet> packet) {
 
 void CBaseSplitterOutputPin::WaitForRoom() {
     QueueSpaceWait& space = Splitter()->QueueSpace();
+    // Ahead of playback, the streaming thread lets a worker beside it read the source until the
+    // packet in hand is queued.
+    std::optional<SourceTurn::Away> away;
     for (;;) {
         space.BeginTest();
         if (DeliveryResult != S_OK) {
@@ -229,6 +233,9 @@ void CBaseSplitterOutputPin::WaitForRoom() {
         // A pop or flush during the test may have made room the test did not see.
         if (!space.Expect(mayQueue ? nullptr : &totals)) {
             continue;
+        }
+        if (!away) {
+            away.emplace(Splitter()->ReadTurn());
         }
         WaitingForRoom();
         space.Block();

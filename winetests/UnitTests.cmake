@@ -1,10 +1,10 @@
 # Unit tests as Windows programs for Wine (scripts/wine-unit-tests.sh): the lost-wakeup tests
-# (the framework's and the wait for the index scan) and the concurrency stress test, whose waits
-# run on the Windows side of the platform layer (Win32 events and threads); and the tests of
-# files beyond 4 GiB, whose positions must keep 64 bits on the one 32-bit build, x86. The same
-# sources as the native tests, over the test support without its POSIX file reader and ffmpeg
-# runner, on GoogleTest built here from the sources Debian's libgtest-dev installs (no mingw
-# GoogleTest is packaged).
+# (the framework's, the wait for the index scan and the scan's wait for its turn to read, with the
+# streaming thread's turns) and the concurrency stress test, whose waits run on the Windows side
+# of the platform layer (Win32 events and threads); and the tests of files beyond 4 GiB, whose
+# positions must keep 64 bits on the one 32-bit build, x86. The same sources as the native tests,
+# over the test support without its POSIX file reader and ffmpeg runner, on GoogleTest built here
+# from the sources Debian's libgtest-dev installs (no mingw GoogleTest is packaged).
 set(RMS_GTEST_SOURCE /usr/src/googletest/googletest CACHE PATH "GoogleTest's sources")
 if(NOT EXISTS ${RMS_GTEST_SOURCE}/src/gtest-all.cc)
   message(FATAL_ERROR "no GoogleTest sources in ${RMS_GTEST_SOURCE}: install libgtest-dev")
@@ -23,7 +23,8 @@ add_executable(rms-wine-waits
   ${tests}/framework/LostWakeupTest.cpp ${tests}/framework/QueueSpaceWaitTest.cpp
   ${tests}/framework/ToySplitter.cpp ${tests}/framework/ToyFormat.cpp
   ${tests}/framework/FakeUpstreamPin.cpp
-  ${tests}/realmedia/IndexWaitTest.cpp
+  ${tests}/framework/SourceTurnTest.cpp
+  ${tests}/realmedia/IndexWaitTest.cpp ${tests}/realmedia/ScanTurnTest.cpp
   ${tests}/robustness/ConcurrencyStressTest.cpp
   ${wine_support_sources})
 target_link_libraries(rms-wine-waits PRIVATE rms_realmedia rms_wine_gtest)

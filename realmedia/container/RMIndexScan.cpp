@@ -43,7 +43,13 @@ DWORD ScanRMIndex(CBaseSplitterFile& file, const std::vector<RMDataChunkInfo>& c
             file.Seek(chunks[c].FirstPacketPos);
             for (DWORD i = 0; i < chunks[c].PacketCount; ++i) {
                 const LONGLONG position = file.Tell();
-                if (position >= end || ReadRMPacket(file, packet, false) != S_OK) {
+                if (position >= end) {
+                    break;
+                }
+                if (!observer.MayRead()) {
+                    return largest;
+                }
+                if (ReadRMPacket(file, packet, false) != S_OK) {
                     break;
                 }
                 if (packet.TimestampMs > largest) {

@@ -26,6 +26,9 @@ std::optional<size_t> DataChunkHolding(const std::vector<RMDataChunkInfo>& chunk
 class RMIndexScanObserver {
 public:
     virtual ~RMIndexScanObserver() = default;
+    // Before every packet read: false stops the scan there. A scan that shares its source with
+    // playback waits here for its turn.
+    virtual bool MayRead() { return true; }
     // After every packet read: the packet (its payload skipped) and the index entry it makes, or
     // null. False stops the scan there. An entry that cannot be kept (std::bad_alloc) ends the
     // scan with the entries kept so far.

@@ -6,8 +6,9 @@ namespace {
 constexpr LONGLONG kTimeUnitsPerMs = 10000;
 }  // namespace
 
-CIndexScan::CIndexScan(CRMFile& file, Owner owner)
-    : File(file), Listener(std::move(owner)), IndexStream(file.FindIndexStream()) {
+CIndexScan::CIndexScan(CRMFile& file, SourceTurn& turn, Owner owner)
+    : File(file), Turn(turn), Listener(std::move(owner)), IndexStream(file.FindIndexStream()) {
+    Turn.Attach(this);
     HRESULT hr = E_FAIL;
     Reader.reset(new (std::nothrow) CBaseSplitterFile(file.Source(), hr));
     if (!Reader || FAILED(hr)) {
@@ -18,6 +19,7 @@ CIndexScan::CIndexScan(CRMFile& file, Owner owner)
 
 CIndexScan::~CIndexScan() {
     Cancel();
+    Turn.Detach(this);
 }
 
 void CIndexScan::Begin() {
@@ -60,6 +62,18 @@ void CIndexScan::Withdraw() {
 DemuxStart CIndexScan::FindStart(REFERENCE_TIME start) {
     CAutoLock lock(&EntriesLock);
     return FindDemuxStart(File.DataChunks, File.IndexEntries, start);
+}
+
+bool CIndexScan::MayRead() {
+    // The streaming thread's Cede and RequestCancel change what is tested here before they wake
+    // this thread, and WaitForWork keeps a wake that comes before it sleeps: none is lost.
+    while (!Cancelled.load() && Turn.Claimed()) {
+        if (Listener.WaitingForTurn) {
+            Listener.WaitingForTurn();
+        }
+        WaitForWork();
+    }
+    return !Cancelled.load();
 }
 
 bool CIndexScan::OnPacket(const RMMediaPacket& packet, const RMIndexEntry* entry) {
@@ -107,6 +121,11 @@ void CIndexScan::MarkEnded() {
         Listener.Wake();
     }
     EndedEvent.Set();
+}
+
+void CIndexScan::RequestCancel() {
+    Cancelled = true;
+    WakeWorker();  // out of its wait for its turn
 }
 
 void CIndexScan::Cancel() {

@@ -82,8 +82,9 @@ HRESULT CRMSplitter::CreateOutputPins(IAsyncReader* reader) {
     if (File->IndexEntries.empty()) {
         // Without one, seeks wait for the scan or start at the beginning.
         Scan.reset(new (std::nothrow) CIndexScan(
-            *File,
-            {[this] { WakeWorker(); }, [this](DWORD largestMs) { IndexScanFinished(largestMs); }}));
+            *File, ReadTurn(),
+            {[this] { WakeWorker(); }, [this](DWORD largestMs) { IndexScanFinished(largestMs); },
+             ScanWaitingForTurn}));
     }
     CurrentPosition = 0;
     PendingStart = 0;
@@ -240,18 +241,21 @@ RMSeekResult CRMSplitter::SearchData(REFERENCE_TIME rt) {
 }
 
 std::optional<DemuxStart> CRMSplitter::AwaitScan(REFERENCE_TIME rt, bool toTheEnd) {
-    Scan->Begin();
     // Passing the time decides it only where the times rise; otherwise the scan's end does.
     const REFERENCE_TIME decided = toTheEnd ? std::numeric_limits<REFERENCE_TIME>::max() : rt;
-    // The scan wakes this thread when it passes the announced time or ends; a command wakes it
-    // too. The announcement and the scan's progress share its lock, so no wake is lost.
-    while (!Scan->Decides(decided, true)) {
-        if (CheckRequest(nullptr)) {
-            Scan->Withdraw();
-            return std::nullopt;
+    {
+        // The scan reads while this thread waits for it.
+        SourceTurn::Away away(ReadTurn());
+        // The scan wakes this thread when it passes the announced time or ends; a command wakes
+        // it too. The announcement and the scan's progress share its lock, so no wake is lost.
+        while (!Scan->Decides(decided, true)) {
+            if (CheckRequest(nullptr)) {
+                Scan->Withdraw();
+                return std::nullopt;
+            }
+            WaitingForIndex();
+            WaitForWork();
         }
-        WaitingForIndex();
-        WaitForWork();
     }
     RunStartFound(RunStartFrom::ScanWait);
     return Scan->FindStart(rt);
@@ -265,27 +269,18 @@ bool CRMSplitter::RunDemux() {
     if (!File) {
         return true;
     }
+    if (Scan) {
+        // It reads only while this thread does not need the source, so the first samples are
+        // read before any packet header of the scan.
+        Scan->Begin();
+    }
     if (PlaceRun()) {
         HRESULT hr = RouteSubtitleTracks();
         if (CurrentChunk) {
             RouteDataPackets(hr);
         }
     }
-    if (Scan) {
-        Scan->Begin();  // the run is over: its first packets are long out
-    }
     return true;
-}
-
-void CRMSplitter::BeginScanAfterHeadStart(LONGLONG runStart) {
-    if (!Scan || Scan->Begun()) {
-        return;
-    }
-    // On a slow device the scan's reads would compete with those of the first samples.
-    if (DiscontinuitySent.size() >= ActivePins.size() ||
-        File->Tell() - runStart >= kScanHeadStart) {
-        Scan->Begin();
-    }
 }
 
 HRESULT CRMSplitter::RouteSubtitleTracks() {
@@ -311,7 +306,6 @@ HRESULT CRMSplitter::RouteSubtitleTracks() {
 
 HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
     const auto& chunks = File->DataChunks;
-    const LONGLONG runStart = ResumePos ? ResumePos : chunks[*CurrentChunk].FirstPacketPos;
     for (size_t c = *CurrentChunk; c < chunks.size(); ++c) {
         if (FAILED(hr) || CheckRequest(nullptr)) {
             break;
@@ -320,12 +314,11 @@ HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
         // A start that a search found has no count of the packets before it: its chunk is read
         // to where its packets end. Both bounds agree on a chunk whose count is right.
         if (StartChunkEnd) {
-            hr = RouteChunkPackets(*StartChunkEnd, std::nullopt, hr, runStart);
+            hr = RouteChunkPackets(*StartChunkEnd, std::nullopt, hr);
         } else {
             hr = RouteChunkPackets(
                 DataChunkEnd(chunks, c),
-                chunks[c].PacketCount - std::min(ChunkPacketIndex, chunks[c].PacketCount), hr,
-                runStart);
+                chunks[c].PacketCount - std::min(ChunkPacketIndex, chunks[c].PacketCount), hr);
         }
         ChunkPacketIndex = 0;
         ResumePos = 0;
@@ -334,8 +327,7 @@ HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
     return hr;
 }
 
-HRESULT CRMSplitter::RouteChunkPackets(LONGLONG end, std::optional<DWORD> count, HRESULT hr,
-                                       LONGLONG runStart) {
+HRESULT CRMSplitter::RouteChunkPackets(LONGLONG end, std::optional<DWORD> count, HRESULT hr) {
     RMMediaPacket record;
     for (DWORD j = 0; !count || j < *count; ++j) {
         if (FAILED(hr) || CheckRequest(nullptr) || File->Tell() >= end) {
@@ -358,7 +350,6 @@ HRESULT CRMSplitter::RouteChunkPackets(LONGLONG end, std::optional<DWORD> count,
         packet->StartTime = MsToTime(record.TimestampMs);
         packet->StopTime = packet->StartTime + 1;
         hr = RoutePacket(std::move(packet));
-        BeginScanAfterHeadStart(runStart);
     }
     return hr;
 }

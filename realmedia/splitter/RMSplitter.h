@@ -15,6 +15,7 @@
 #include "splitter/BaseSplitter.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,20 +74,17 @@ public:
     // Notes `rt` as the start of the next run, which finds its place (FindRunStart) before it
     // reads: the seek that called for it returns at once.
     void SeekDemux(REFERENCE_TIME rt) override;
-    // Finds the run's start (when a command comes first, nothing is routed); then routes the
-    // subtitle tracks, then the data packets from there, until the data ends, routing fails or a
-    // command is pending. The scan begins its reads once this first run has given every active
-    // pin a packet or read kScanHeadStart bytes, when a seek waits for it, or at the end of the
-    // run. Always true.
+    // Begins the index scan, if the file needs one, with the first run; it reads only while this
+    // thread does not need the source (SourceTurn). Finds the run's start (when a command comes
+    // first, nothing is routed), the source yielded to the scan while the run waits for it; then
+    // routes the subtitle tracks, then the data packets from there, until the data ends, routing
+    // fails or a command is pending. Always true.
     bool RunDemux() override;
 
     // Waits until the index scan of this connection has ended, at most `timeoutMs`; true at
     // once when there is none (the file has an index). For hosts and tests that want the whole
     // index and the final duration.
     bool WaitForIndexScan(DWORD timeoutMs);
-
-    // What the first run reads before the scan may begin although some pin has had no packet.
-    static constexpr LONGLONG kScanHeadStart = 2 * 1024 * 1024;
 
     // The most output pins one file gets: streams first, in file order, then subtitle tracks.
     // Every pin runs a delivery thread that polls its queue every millisecond, and a few
@@ -118,6 +116,11 @@ protected:
     // Stopped, under FilterLock: the index scan has been told to end and is about to be joined.
     // Does nothing here; lets a test release a held read in that window.
     virtual void EndingIndexScan() {}
+    // Empty here. Copied into each index scan as its WaitingForTurn: called on the scan thread,
+    // no lock held, when the scan found the source claimed and is about to sleep until its turn.
+    // A function rather than a virtual: the scan may call it while the filter is destroyed. Set
+    // it before the source is connected.
+    std::function<void()> ScanWaitingForTurn;
 
     std::unique_ptr<CRMFile> File;
     std::unique_ptr<CIndexScan> Scan;    // files without an index; before File in destruction
@@ -147,13 +150,10 @@ private:
     std::optional<DemuxStart> FindRunStart(REFERENCE_TIME rt);
     // Until the scan has passed `rt` or, `toTheEnd`, until it has ended.
     std::optional<DemuxStart> AwaitScan(REFERENCE_TIME rt, bool toTheEnd);
-    // Begins the scan once the run's first packets are on their way.
-    void BeginScanAfterHeadStart(LONGLONG runStart);
     HRESULT RouteSubtitleTracks();
     HRESULT RouteDataPackets(HRESULT hr);
     // The packets from the reader's position up to `end`, at most `count` of them when given.
-    HRESULT RouteChunkPackets(LONGLONG end, std::optional<DWORD> count, HRESULT hr,
-                              LONGLONG runStart);
+    HRESULT RouteChunkPackets(LONGLONG end, std::optional<DWORD> count, HRESULT hr);
 
     // A RealAudio file gets one audio pin, fed with its frames in file order, instead of the
     // RealMedia demultiplexing above (RMSplitterRealAudio.cpp): CreateOutputPins and the

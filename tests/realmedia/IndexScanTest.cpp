@@ -27,7 +27,8 @@ TEST_F(HeldScanTest, PlaybackAndSeeksTheScanHasPassedGoOnWhileItIsHeld) {
     const rmtest::RMWriter w = ScanFile();
     ASSERT_NO_FATAL_FAILURE(Open(w, kHeldPacket));
     ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(Reader->WaitUntilHeld(kGraphWait)) << "the scan began once the run was under way";
+    ASSERT_TRUE(Reader->WaitUntilHeld(kGraphWait))
+        << "the scan reads once the run has read the data";
     EXPECT_EQ(Reader->HeldPosition(), HoldOffset);
     Dog.Progress("the first run");
     ASSERT_TRUE(G.WaitForEndOfStream());

@@ -3,14 +3,18 @@
 // scan's are. Shared by the scan tests and the lost-wakeup tests of the wait for the scan.
 #pragma once
 
+#include "realmedia/container/RMIndexScan.h"
 #include "realmedia/splitter/RMSplitter.h"
 #include "tests/realmedia/TestStreams.h"
+#include "tests/realmedia/WholeIndex.h"
 #include "tests/support/HoldingAsyncReader.h"
+#include "tests/support/MemoryAsyncReader.h"
 #include "tests/support/Watchdog.h"
 #include "tests/support/graph/Graph.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace rmsplittest {
@@ -21,11 +25,23 @@ constexpr DWORD kPropsMs = 60000;       // a cut download's properties: longer t
 constexpr DWORD kLastPacketMs = 19950;  // the last audio packet
 
 // The filter with the test's seams: the streaming thread is exempt from holds, the waits for the
-// scan and its end call hooks, and the search of the data can be told to decide nothing, so that
-// every seek the scan has not passed waits for it.
+// scan and its end, and the scan's wait for its turn, call hooks, and the search of the data can
+// be told to decide nothing, so that every seek the scan has not passed waits for it. Set the
+// hooks before the scan begins (before the first run).
 class ScanSplitter : public CRMSplitter {
 public:
-    explicit ScanSplitter(HRESULT* phr) : CRMSplitter(nullptr, phr) {}
+    explicit ScanSplitter(HRESULT* phr) : CRMSplitter(nullptr, phr) {
+        ScanWaitingForTurn = [this] {
+            if (OnWaitingForTurn) {
+                OnWaitingForTurn();
+            }
+        };
+    }
+    // The scan calls OnWaitingForTurn: it ends before that goes.
+    ~ScanSplitter() override {
+        ExitStreamingThread();
+        Scan.reset();
+    }
     bool InitDemux() override {
         if (Holder) {
             Holder->ExemptThisThread();
@@ -37,7 +53,8 @@ public:
     HoldingAsyncReader* Holder = nullptr;  // not owned
     std::function<void()> OnWaitingForIndex;
     std::function<void()> OnEndingIndexScan;
-    bool SearchTheData = true;  // set before the graph runs
+    bool SearchTheData = true;               // set before the graph runs
+    std::function<void()> OnWaitingForTurn;  // on the scan thread
 
 protected:
     RMSeekResult SearchData(REFERENCE_TIME rt) override {

@@ -15,16 +15,12 @@ STDMETHODIMP HoldingAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* 
     }
     {
         std::unique_lock<std::mutex> lock(Lock);
-        if (!Exempt()) {
+        const bool exempt = Exempt();
+        Calls.push_back({exempt, position});
+        if (!exempt) {
             ++Others;
-            if (Armed && position >= HoldPositionValue) {
-                Armed = false;
-                Held = position;
-                const size_t mine = ++Holds;
-                Changed.notify_all();
-                Changed.wait(lock, [this, mine] { return Releases >= mine; });
-            }
         }
+        HoldIfArmed(lock, exempt ? ExemptHold : OthersHold, position);
     }
     const auto size = static_cast<LONGLONG>(Data.size());
     const LONGLONG available = position < size ? size - position : 0;
@@ -33,6 +29,18 @@ STDMETHODIMP HoldingAsyncReader::SyncRead(LONGLONG position, LONG length, BYTE* 
         std::memcpy(buffer, Data.data() + position, static_cast<size_t>(n));
     }
     return n == length ? S_OK : S_FALSE;
+}
+
+void HoldingAsyncReader::HoldIfArmed(std::unique_lock<std::mutex>& lock, Hold& hold,
+                                     LONGLONG position) {
+    if (!hold.Armed || position < hold.Position) {
+        return;
+    }
+    hold.Armed = false;
+    hold.Held = position;
+    const size_t mine = ++hold.Holds;
+    Changed.notify_all();
+    Changed.wait(lock, [&hold, mine] { return hold.Releases >= mine; });
 }
 
 STDMETHODIMP HoldingAsyncReader::Length(LONGLONG* total, LONGLONG* available) {
@@ -50,40 +58,67 @@ void HoldingAsyncReader::ExemptThisThread() {
 
 void HoldingAsyncReader::HoldAt(LONGLONG position) {
     std::lock_guard<std::mutex> lock(Lock);
-    Armed = true;
-    HoldPositionValue = position;
+    OthersHold.Armed = true;
+    OthersHold.Position = position;
+}
+
+void HoldingAsyncReader::HoldExemptAt(LONGLONG position) {
+    std::lock_guard<std::mutex> lock(Lock);
+    ExemptHold.Armed = true;
+    ExemptHold.Position = position;
+}
+
+bool HoldingAsyncReader::WaitUntil(Hold& hold, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(Lock);
+    return Changed.wait_for(lock, timeout, [&hold] { return hold.Holds > hold.Releases; });
 }
 
 bool HoldingAsyncReader::WaitUntilHeld(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(Lock);
-    return Changed.wait_for(lock, timeout, [this] { return Holds > Releases; });
+    return WaitUntil(OthersHold, timeout);
+}
+
+bool HoldingAsyncReader::WaitUntilExemptHeld(std::chrono::milliseconds timeout) {
+    return WaitUntil(ExemptHold, timeout);
+}
+
+void HoldingAsyncReader::LetGo(Hold& hold) {
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        hold.Armed = false;
+        hold.Releases = hold.Holds;
+    }
+    Changed.notify_all();
 }
 
 void HoldingAsyncReader::ReleaseHold() {
-    {
-        std::lock_guard<std::mutex> lock(Lock);
-        Armed = false;
-        Releases = Holds;
-    }
-    Changed.notify_all();
+    LetGo(OthersHold);
+}
+
+void HoldingAsyncReader::ReleaseExemptHold() {
+    LetGo(ExemptHold);
 }
 
 void HoldingAsyncReader::MoveHold(LONGLONG position) {
     {
         std::lock_guard<std::mutex> lock(Lock);
-        Releases = Holds;
-        Armed = true;
-        HoldPositionValue = position;
+        OthersHold.Releases = OthersHold.Holds;
+        OthersHold.Armed = true;
+        OthersHold.Position = position;
     }
     Changed.notify_all();
 }
 
 LONGLONG HoldingAsyncReader::HeldPosition() const {
     std::lock_guard<std::mutex> lock(Lock);
-    return Held;
+    return OthersHold.Held;
 }
 
 size_t HoldingAsyncReader::OtherReads() const {
     std::lock_guard<std::mutex> lock(Lock);
     return Others;
+}
+
+std::vector<HoldingAsyncReader::Call> HoldingAsyncReader::Log() const {
+    std::lock_guard<std::mutex> lock(Lock);
+    return Calls;
 }

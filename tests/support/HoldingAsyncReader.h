@@ -1,7 +1,9 @@
 // An IAsyncReader over bytes in memory that can hold a reader thread at a chosen byte position:
 // the first SyncRead from a thread that is not exempt and that starts at or after the position
 // blocks until ReleaseHold. With the filter's streaming thread exempt, that thread is the index
-// scan's, held as a slow device would hold it, while playback reads on. Thread safe.
+// scan's, held as a slow device would hold it, while playback reads on. The exempt threads' reads
+// can be held the same way, apart (HoldExemptAt), and every read is logged with the kind of
+// thread that made it. Thread safe.
 #pragma once
 
 #include "tests/support/AsyncReaderBase.h"
@@ -23,7 +25,7 @@ public:
     STDMETHODIMP SyncRead(LONGLONG position, LONG length, BYTE* buffer) override;
     STDMETHODIMP Length(LONGLONG* total, LONGLONG* available) override;
 
-    // The calling thread's reads are never held.
+    // The calling thread's reads are never held by HoldAt, only by HoldExemptAt.
     void ExemptThisThread();
     // Holds the next read of a thread that is not exempt starting at or after `position`.
     void HoldAt(LONGLONG position);
@@ -37,22 +39,45 @@ public:
     LONGLONG HeldPosition() const;
     // SyncRead calls of threads that are not exempt, so far.
     size_t OtherReads() const;
+
+    // The same for the exempt threads' reads, with holds of their own.
+    void HoldExemptAt(LONGLONG position);
+    bool WaitUntilExemptHeld(std::chrono::milliseconds timeout);
+    void ReleaseExemptHold();
+
+    // Every SyncRead so far, in the order in which they began.
+    struct Call {
+        bool Exempt;  // made by an exempt thread
+        LONGLONG Position;
+    };
+    std::vector<Call> Log() const;
+
     ULONG References() const { return RefCount(); }
 
 private:
+    // One kind of thread's hold.
+    struct Hold {
+        bool Armed = false;
+        LONGLONG Position = 0;
+        size_t Holds = 0;     // reads held so far
+        size_t Releases = 0;  // of them, those let go
+        LONGLONG Held = -1;
+    };
+
     explicit HoldingAsyncReader(std::vector<BYTE> data) : Data(std::move(data)) {}
     ~HoldingAsyncReader() override = default;
     // Lock held.
     bool Exempt() const { return Exempted.contains(std::this_thread::get_id()); }
+    void HoldIfArmed(std::unique_lock<std::mutex>& lock, Hold& hold, LONGLONG position);
+    bool WaitUntil(Hold& hold, std::chrono::milliseconds timeout);
+    void LetGo(Hold& hold);
 
     const std::vector<BYTE> Data;
     mutable std::mutex Lock;
     std::condition_variable Changed;
     std::set<std::thread::id> Exempted;
-    bool Armed = false;
-    LONGLONG HoldPositionValue = 0;
-    size_t Holds = 0;     // reads held so far
-    size_t Releases = 0;  // of them, those let go
-    LONGLONG Held = -1;
+    Hold OthersHold;
+    Hold ExemptHold;
     size_t Others = 0;
+    std::vector<Call> Calls;
 };
