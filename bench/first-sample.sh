@@ -9,21 +9,24 @@
 # files of bench/run.sh and a third of 2400 s made like the larger one (ffmpeg writes no index
 # chunk; the indexed copy is made by bench/add-index.py).
 #
-#   bench/first-sample.sh [--runs N] [--realtime-runs N] [--build DIR] [--files DIR] [--smoke]
+#   bench/first-sample.sh [--runs N] [--realtime-runs N] [--build DIR] [--files DIR]
+#                         [--drop-caches] [--smoke]
 #
 # The disk: an ext4 image on a loop device (direct I/O, so the image bypasses the page cache
 # beneath it) whose reads are throttled by the cgroup I/O controller (v1
 # blkio.throttle.read_bps_device, or v2 io.max): to 100 MB/s, a hard disk's speed, and in a
 # second cgroup to 1.5 MB/s, a network share's (twice the 600-s file's 0.73 MB/s); every
-# measured command runs in one of them, and the page cache is dropped before each run. The
-# script sets all of it up and tears it down; it needs root. A machine that cannot (no root, no
-# loop devices, no cgroup I/O controller, a tool missing) is named as such, and --smoke then
-# exits with 0.
+# measured command runs in one of them, and the file it reads is evicted from the page cache
+# before each run (POSIX_FADV_DONTNEED, through dd's nocache flag; the programs and their
+# libraries stay cached, as on a machine that ran them lately). The script sets all of it up and
+# tears it down; it needs root. A machine that cannot (no root, no loop devices, no cgroup I/O
+# controller, a tool missing) is named as such, and --smoke then exits with 0.
 #
 # How each side is timed, the same way for both, twice: from the moment the program opens the
 # file (what a player that is already running waits for), and from the start of the process (as
-# a user who starts the program waits; on a cold cache this includes loading the program and
-# its libraries from the machine's own disk, which is not throttled).
+# a user who starts the program waits; with --drop-caches, which drops the whole page cache
+# before each run instead of evicting the file, this includes loading the program and its
+# libraries from the machine's own disk, which is not throttled).
 # - rmsplit: its own "first sample:" line (the time from just before it opens the file to the
 #   first Receive of any sink, and what its reader's pread calls had returned by then). The time
 #   before it opened the file comes from a second cold run, `rmsplit info FILE` under strace:
@@ -43,7 +46,7 @@
 #
 # --runs: alternating runs of each first-sample measurement (default 3); --realtime-runs: runs of
 # each real-time measurement (default 3); --build, --files: as for bench/run.sh (the files are
-# kept there: the 2400-s file takes minutes to make); --smoke: 5-second files in
+# kept there: the 2400-s file takes minutes to make); --drop-caches: see above; --smoke: 5-second files in
 # build/bench-files-smoke, one run each and one-second real-time windows. The last lines are the
 # figures as two Markdown tables.
 set -euo pipefail
@@ -55,6 +58,7 @@ realtime_runs=3
 build=build/bench
 files=build/bench-files
 smoke=0
+drop_caches=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
@@ -62,6 +66,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --smoke) smoke=1; shift ;;
+    --drop-caches) drop_caches=1; shift ;;
     -h|--help) sed -n '2,/^set /{/^#/p}' "$0"; exit 0 ;;
     *) echo "bench/first-sample.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
@@ -100,11 +105,12 @@ cannot() {
 }
 
 [ "$(id -u)" -eq 0 ] || cannot "it needs root (loop device, mount, cgroup, dropping the page cache)"
-for tool in ffmpeg strace cmake ninja python3 losetup mkfs.ext4 mount umount; do
+for tool in ffmpeg strace cmake ninja python3 dd fincore losetup mkfs.ext4 mount umount; do
   command -v "$tool" >/dev/null || cannot "$tool is missing"
 done
 [ -e /dev/loop-control ] || cannot "no loop devices (/dev/loop-control is missing)"
-[ -w /proc/sys/vm/drop_caches ] || cannot "the page cache cannot be dropped (/proc/sys/vm/drop_caches)"
+[ "$drop_caches" -eq 0 ] || [ -w /proc/sys/vm/drop_caches ] ||
+  cannot "the page cache cannot be dropped (/proc/sys/vm/drop_caches)"
 
 # The cgroup I/O controller: v1 blkio with throttling, else v2 with io. Sets `controller` and
 # `hierarchy`.
@@ -240,9 +246,14 @@ slow_cgroup=${cgroups[1]}
 # Runs a command inside the cgroup of `cgroup` (fast unless a caller sets it).
 cgroup=$fast_cgroup
 throttled() { sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$cgroup" "$@"; }
-cold() {
-  sync
-  echo 3 >/proc/sys/vm/drop_caches
+# FILE out of the page cache, or the whole page cache dropped (--drop-caches).
+cold() { # file
+  if [ "$drop_caches" -eq 1 ]; then
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+  else
+    dd if="$1" iflag=nocache count=0 status=none
+  fi
 }
 load1() { cut -d' ' -f1 /proc/loadavg; }
 
@@ -259,10 +270,10 @@ startup() { # trace file
 # "SECONDS BYTES BY-ONE-THREAD STARTUP" of `rmsplit play FILE [--start T]`.
 rmsplit_first() { # file [start]
   local out trace=$scratch/rmsplit.strace
-  cold
+  cold "$1"
   out=$(throttled "$rmsplit" play "$1" ${2:+--start "$2"}) ||
     { echo "bench/first-sample.sh: failed: rmsplit play $1 ${2:+--start $2}" >&2; return 1; }
-  cold
+  cold "$1"
   throttled strace -f --seccomp-bpf -ttt -e trace=execve,openat -o "$trace" \
     "$rmsplit" info "$1" >/dev/null
   echo "$(awk '/^first sample: [0-9]/ { sub(/^\(/, "", $15); print $3, $7, $15 }' <<<"$out")" \
@@ -272,7 +283,7 @@ rmsplit_first() { # file [start]
 # "SECONDS BYTES STARTUP" of ffmpeg's first packet, from its strace (see the top).
 ffmpeg_first() { # file [start]
   local trace=$scratch/ffmpeg.strace first
-  cold
+  cold "$1"
   throttled strace -f --seccomp-bpf -ttt -s 4096 -e trace=execve,openat,read,write -o "$trace" \
     ffmpeg -nostdin -v error ${2:+-ss "$2"} -i "$1" -map 0 -c copy -flush_packets 1 \
     -f framemd5 - 2>/dev/null | head -n 40 >/dev/null || true
@@ -291,7 +302,7 @@ ffmpeg_first() { # file [start]
 # lateness in ms, the first sample's time in seconds.
 rmsplit_realtime() { # file start seconds
   local out
-  cold
+  cold "$1"
   out=$(throttled "$rmsplit" play "$1" --realtime --for "$3" --start "$2") ||
     { echo "bench/first-sample.sh: failed: rmsplit play $1 --realtime --start $2" >&2; return 1; }
   awk '/^lateness: latest / { worst = $8; latest = $3; late = $10; samples = $12 }
@@ -371,21 +382,27 @@ realtime() { # label seconds start file...
   done
 }
 
-# How fast a cold read of the device goes through a cgroup: "SECONDS BYTES".
+# How fast a cold read of the device goes through the cgroup of `cgroup`, and how much of the
+# file was left in the page cache, in a sentence.
 device_check() { # file bytes
-  cold
-  local t
+  cold "$1"
+  local t resident
+  resident=$(fincore --noheadings --bytes --output RES "$1")
   t=$( { time -p throttled dd if="$1" of=/dev/null bs=64k count=$(($2 / 65536)) 2>/dev/null; } 2>&1 |
     awk '/^real/ { print $2 }')
-  echo "the device read $(mb "$2") MB of $(basename "$1") cold in $t s through cgroup $(basename "$cgroup")"
+  echo "the device read $(mb "$2") MB of $(basename "$1") cold in $t s through cgroup $(basename "$cgroup")" \
+    "($resident bytes of the file were left in the page cache)"
 }
 
 mounted_small=$scratch/mnt/$(basename "$source_small")
 mounted_large=$scratch/mnt/$(basename "$source_large")
 mounted_huge=$scratch/mnt/$(basename "$source_huge")
 mounted_indexed=$scratch/mnt/$(basename "$source_indexed")
-echo "first sample, cold, from an ext4 image on $loop (direct I/O) read through cgroup $controller" \
-  "throttled to $((rate_bytes / 1000000)) MB/s; $(nproc) cores; load average $(load_average)"
+how_cold="the file evicted from the page cache"
+[ "$drop_caches" -eq 0 ] || how_cold="the whole page cache dropped"
+echo "first sample, cold ($how_cold before each run), from an ext4 image on $loop (direct I/O)" \
+  "read through cgroup $controller throttled to $((rate_bytes / 1000000)) MB/s; $(nproc) cores;" \
+  "load average $(load_average)"
 check_bytes=$(stat -c %s "$mounted_large" | awk '{ print ($1 < 209715200) ? $1 : 209715200 }')
 device_check "$mounted_large" "$check_bytes"
 echo "medians of $runs alternating runs each (range of the times in brackets; load: the 1-minute load average as each run began)"
