@@ -33,6 +33,7 @@ struct IndexCase {
     std::function<Twins()> Make;
     int IndexStream = 0;
     double SeekSeconds = 0;
+    friend void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 Twins SampleTwins(rmtest::SampleFileParams params) {
@@ -231,6 +232,7 @@ struct RefusedCase {
     std::string Name;
     std::function<Bytes()> Make;
     std::string Reason;
+    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class AddIndexRefusals : public AddIndexTool, public ::testing::WithParamInterface<RefusedCase> {};
