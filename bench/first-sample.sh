@@ -104,7 +104,7 @@ cannot() {
   exit 1
 }
 
-[ "$(id -u)" -eq 0 ] || cannot "it needs root (loop device, mount, cgroup, dropping the page cache)"
+[ "$(id -u)" -eq 0 ] || cannot "it needs root (loop device, mount, cgroup)"
 for tool in ffmpeg strace cmake ninja python3 dd fincore losetup mkfs.ext4 mount umount; do
   command -v "$tool" >/dev/null || cannot "$tool is missing"
 done
@@ -315,7 +315,7 @@ rmsplit_realtime() { # file start seconds
 mb() { awk -v b="$1" 'BEGIN { printf "%.2f", b / 1e6 }'; }
 range() { sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f-%.3f", lo, hi }'; }
 load_range() { sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf (lo == hi) ? "%s" : "%s-%s", lo, hi }'; }
-size_label() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf (b < 1e9) ? "%d MB" : "%.1f GB", (b < 1e9) ? b / 1e6 : b / 1e9 }'; }
+size_label() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf (b < 1e9) ? "%.0f MB" : "%.1f GB", (b < 1e9) ? b / 1e6 : b / 1e9 }'; }
 summary_first=$scratch/summary-first
 summary_realtime=$scratch/summary-realtime
 : >"$summary_first"
@@ -352,7 +352,7 @@ compare() { # label file start-or-empty same-frame
     "$o4" "$(column 4 "$ours" | range)" "$t4" "$(column 4 "$theirs" | range)" "$(ratio "$o4" "$t4")" \
     "${frame:+ | same first video frame: $frame}"
   printf '| %s (%s) | %s | %.3f s / %.3f s (%s) | %.3f s / %.3f s (%s) | %s (%s by one thread) / %s | %s | %s |\n' \
-    "$(size_label "$file")" "$(basename "$file")" "${start:-0 (start)}" "$o1" "$t1" "$(ratio "$o1" "$t1")" "$o4" "$t4" "$(ratio "$o4" "$t4")" \
+    "$(size_label "$file")" "$(basename "$file")" "${start:+$start s}${start:-0 (start)}" "$o1" "$t1" "$(ratio "$o1" "$t1")" "$o4" "$t4" "$(ratio "$o4" "$t4")" \
     "$o2" "$o3" "$t2" "${frame:--}" "$load" >>"$summary_first"
 }
 
