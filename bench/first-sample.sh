@@ -352,7 +352,7 @@ compare() { # label file start-or-empty same-frame
     "$o4" "$(column 4 "$ours" | range)" "$t4" "$(column 4 "$theirs" | range)" "$(ratio "$o4" "$t4")" \
     "${frame:+ | same first video frame: $frame}"
   printf '| %s (%s) | %s | %.3f s / %.3f s (%s) | %.3f s / %.3f s (%s) | %s (%s by one thread) / %s | %s | %s |\n' \
-    "$(size_label "$file")" "$(basename "$file")" "${start:+$start s}${start:-0 (start)}" "$o1" "$t1" "$(ratio "$o1" "$t1")" "$o4" "$t4" "$(ratio "$o4" "$t4")" \
+    "$(size_label "$file")" "$(basename "$file")" "${where/#at /}" "$o1" "$t1" "$(ratio "$o1" "$t1")" "$o4" "$t4" "$(ratio "$o4" "$t4")" \
     "$o2" "$o3" "$t2" "${frame:--}" "$load" >>"$summary_first"
 }
 
