@@ -152,6 +152,19 @@ protected:
         EXPECT_EQ(got, want);
     }
 
+    // Each seek starts on the key frame at or before its target, with the samples `reference`
+    // (a run from an earlier key frame) delivers from there.
+    void ExpectSeeksLand(std::initializer_list<DWORD> targets, const Played& reference) {
+        for (DWORD target : targets) {
+            SCOPED_TRACE("seek to " + std::to_string(target) + " ms");
+            const LargeRMPacket& key = rmtest::KeyFrameAtOrBefore(File, target);
+            const Played seek = RunFile(File, target);
+            ASSERT_FALSE(seek.Pins.at(0).empty());
+            EXPECT_EQ(seek.Pins.at(0).front().Start, REFERENCE_TIME{key.TimestampMs} * kMs);
+            EXPECT_EQ(seek.Pins, From(reference.Pins, key.TimestampMs));
+        }
+    }
+
     Watchdog Dog{std::chrono::seconds(300)};
     LargeRMFile File;
 };
@@ -168,15 +181,8 @@ TEST_P(SkippedChunksSeek, LandsOnTheKeyFrameAtOrBeforeItsTargetWithTheSamplesOfA
     const DWORD second = File.SecondStretchMs;
     // Inside the first stretch, at the end of the first, on a key frame beyond 4 GiB, between
     // two of them, after the last.
-    for (DWORD target :
-         {DWORD{1730}, second - 1, second + 1000, second + 1730, File.LastMs + 5000}) {
-        SCOPED_TRACE("seek to " + std::to_string(target) + " ms");
-        const LargeRMPacket& key = rmtest::KeyFrameAtOrBefore(File, target);
-        const Played seek = RunFile(File, target);
-        ASSERT_FALSE(seek.Pins.at(0).empty());
-        EXPECT_EQ(seek.Pins.at(0).front().Start, REFERENCE_TIME{key.TimestampMs} * kMs);
-        EXPECT_EQ(seek.Pins, From(whole.Pins, key.TimestampMs));
-    }
+    ExpectSeeksLand({DWORD{1730}, second - 1, second + 1000, second + 1730, File.LastMs + 5000},
+                    whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,14 +204,7 @@ TEST_P(WrappedChunkSeek, LandsOnTheKeyFrameAtOrBeforeItsTargetBeyond4GiB) {
     ASSERT_EQ(TimesOf(stretch), PacketTimes(File, File.SecondStretch));
     ExpectIndexOfEveryKeyFrame(stretch);
     const DWORD second = File.SecondStretchMs;
-    for (DWORD target : {second + 1000, second + 1730, File.LastMs + 5000}) {
-        SCOPED_TRACE("seek to " + std::to_string(target) + " ms");
-        const LargeRMPacket& key = rmtest::KeyFrameAtOrBefore(File, target);
-        const Played seek = RunFile(File, target);
-        ASSERT_FALSE(seek.Pins.at(0).empty());
-        EXPECT_EQ(seek.Pins.at(0).front().Start, REFERENCE_TIME{key.TimestampMs} * kMs);
-        EXPECT_EQ(seek.Pins, From(stretch.Pins, key.TimestampMs));
-    }
+    ExpectSeeksLand({second + 1000, second + 1730, File.LastMs + 5000}, stretch);
 }
 
 INSTANTIATE_TEST_SUITE_P(

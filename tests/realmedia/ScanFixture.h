@@ -127,6 +127,14 @@ protected:
         const auto samples = OfKind(G.Sink(0)->Events(), SinkEventKind::Sample);
         return samples.empty() ? std::nullopt : std::optional(samples.front());
     }
+    // For the tests that hold the streaming thread's reads too: lets every held read go, then
+    // ends the graph (and with it the scan) before the hooks' state goes.
+    void ReleaseAllAndTeardown() {
+        Dog.Progress("the teardown");
+        Reader->ReleaseHold();
+        Reader->ReleaseExemptHold();
+        G.Teardown();
+    }
 
     Watchdog Dog;
     Graph G;

@@ -32,12 +32,7 @@ size_t ScanReadsFrom(const std::vector<HoldingAsyncReader::Call>& log, size_t fr
 
 class ScanGivesWay : public HeldScanTest {
 protected:
-    void TearDown() override {
-        Dog.Progress("the teardown");
-        Reader->ReleaseHold();
-        Reader->ReleaseExemptHold();
-        G.Teardown();  // ends the scan before the hooks' state goes
-    }
+    void TearDown() override { ReleaseAllAndTeardown(); }
     CAMEvent Waiting{TRUE};
 };
 

@@ -180,12 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, TurnDuringARead,
 // in its window.
 class ExitWakes : public HeldScanTest, public ::testing::WithParamInterface<Window> {
 protected:
-    void TearDown() override {
-        Dog.Progress("the teardown");
-        Reader->ReleaseHold();
-        Reader->ReleaseExemptHold();
-        G.Teardown();  // ends the scan before the hooks' state goes
-    }
+    void TearDown() override { ReleaseAllAndTeardown(); }
     // Once the streaming thread's read is held, stops the graph on a thread of its own, lets the
     // streaming thread go and returns once Stop has.
     void StopWhileTheStreamingThreadReads() {
