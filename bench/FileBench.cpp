@@ -11,9 +11,9 @@
 #include "realmedia/container/RMFile.h"
 #include "realmedia/container/RMIndexScan.h"
 #include "splitter/Packet.h"
-#include "tests/support/FileAsyncReader.h"
+#include "host/FileAsyncReader.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/SampleFile.h"
 
 #include <benchmark/benchmark.h>
 

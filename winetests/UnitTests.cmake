@@ -15,7 +15,7 @@ target_include_directories(rms_wine_gtest SYSTEM PUBLIC ${RMS_GTEST_SOURCE}/incl
   PRIVATE ${RMS_GTEST_SOURCE})
 
 file(GLOB wine_support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/graph/*.cpp)
+  ${CMAKE_SOURCE_DIR}/host/*.cpp ${CMAKE_SOURCE_DIR}/host/graph/*.cpp)
 list(FILTER wine_support_sources EXCLUDE REGEX "/(FileAsyncReader|GraphFile|FfmpegReader)\\.cpp$")
 set(tests ${CMAKE_SOURCE_DIR}/tests)
 add_executable(rms-wine-waits
@@ -26,4 +26,4 @@ add_executable(rms-wine-waits
   ${tests}/realmedia/IndexWaitTest.cpp
   ${tests}/robustness/ConcurrencyStressTest.cpp
   ${wine_support_sources})
-target_link_libraries(rms-wine-waits PRIVATE rms_realmedia rms_wine_gtest)
+target_link_libraries(rms-wine-waits PRIVATE rms_realmedia rms_writer rms_wine_gtest)

@@ -4,9 +4,9 @@
 // kind, sub-packet kind and audio branch at least once, whole and broken.
 #include "fuzz/support/PinScript.h"
 #include "fuzz/support/PinTypes.h"
-#include "tests/support/RAWriter.h"
-#include "tests/support/RMWriter.h"
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/RAWriter.h"
+#include "realmedia/writer/RMWriter.h"
+#include "realmedia/writer/SampleFile.h"
 
 #include <cstdio>
 #include <filesystem>

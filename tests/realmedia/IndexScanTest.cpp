@@ -6,7 +6,7 @@
 #include "tests/realmedia/ScanFixture.h"
 #include "tests/robustness/FfmpegFile.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/RAWriter.h"
+#include "realmedia/writer/RAWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "tests/realmedia/TestStreams.h"
 #include "tests/support/HoldingAsyncReader.h"
 #include "tests/support/Watchdog.h"
-#include "tests/support/graph/Graph.h"
+#include "host/graph/Graph.h"
 
 #include <gtest/gtest.h>
 

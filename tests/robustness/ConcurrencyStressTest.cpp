@@ -5,7 +5,7 @@
 // from the same start position gives that pin. Meant for ThreadSanitizer as much as for itself.
 #include "tests/robustness/RobustnessFixture.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/SampleFile.h"
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // scan's, held as a slow device would hold it, while playback reads on. Thread safe.
 #pragma once
 
-#include "tests/support/AsyncReaderBase.h"
-#include "tests/support/ComRef.h"
+#include "host/AsyncReaderBase.h"
+#include "host/ComRef.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -23,7 +23,7 @@
 // All integers are big-endian. Values only: nothing here refers to anything outside itself.
 #pragma once
 
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <array>
 #include <cstddef>

@@ -23,10 +23,10 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "tests/support/ComRef.h"
-#include "tests/support/graph/GraphEvents.h"
-#include "tests/support/graph/SinkFilter.h"
-#include "tests/support/graph/SourceFilter.h"
+#include "host/ComRef.h"
+#include "host/graph/GraphEvents.h"
+#include "host/graph/SinkFilter.h"
+#include "host/graph/SourceFilter.h"
 
 #include <chrono>
 #include <functional>
