@@ -1,10 +1,9 @@
 # The tests whose subject has Win32 code of its own, as a Windows program for Wine
 # (scripts/wine-unit-tests.sh): the lost-wakeup tests (the framework's and the wait for the index
-# scan) and the concurrency stress test, whose waits
-# run on the Windows side of the platform layer (Win32 events and threads). The same sources as
-# the native tests, over the test support without its POSIX file reader and ffmpeg runner, on
-# GoogleTest built here from the sources Debian's libgtest-dev installs (no mingw GoogleTest is
-# packaged).
+# scan) and the concurrency stress test, whose waits run on the Windows side of the platform layer
+# (Win32 events and threads). The same sources as the native tests, over the test support and the
+# host's graph without the POSIX file reader and the ffmpeg runner, on GoogleTest built here from
+# the sources Debian's libgtest-dev installs (no mingw GoogleTest is packaged).
 set(RMS_GTEST_SOURCE /usr/src/googletest/googletest CACHE PATH "GoogleTest's sources")
 if(NOT EXISTS ${RMS_GTEST_SOURCE}/src/gtest-all.cc)
   message(FATAL_ERROR "no GoogleTest sources in ${RMS_GTEST_SOURCE}: install libgtest-dev")

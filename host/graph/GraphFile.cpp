@@ -1,5 +1,5 @@
 // Graph's file source, apart from the rest of the graph: the file reader is POSIX code, which the
-// Windows build of the test support leaves out.
+// Windows build of the graph (for the unit tests under Wine) leaves out.
 #include "host/FileAsyncReader.h"
 #include "host/graph/Graph.h"
 
