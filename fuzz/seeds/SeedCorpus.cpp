@@ -1,4 +1,4 @@
-// Writes the seed corpora of the fuzz harnesses, made with the test writer so that no binary file
+// Writes the seed corpora of the fuzz harnesses, made with the writers so that no binary file
 // lives in the tree: rms_fuzz_seeds DIR makes DIR/<harness>/<seed> for every harness. The files
 // are small on purpose (the fuzzer mutates small inputs faster) and cover every chunk, stream
 // kind, sub-packet kind and audio branch at least once, whole and broken.
