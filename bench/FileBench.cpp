@@ -1,6 +1,6 @@
 // Timings of the splitter's parts on the files named with --file=PATH (any number):
 //   Open/FILE       the file reader and CRMFile: header parsing and the picture-size probe, as
-//                   connecting the input pin does (Open/sample-rv40-60s: the test writer's
+//                   connecting the input pin does (Open/sample-rv40-60s: the writer's
 //                   sample from memory, whose RV40 stream makes the probe read frames);
 //   IndexScan/FILE  the index scan of a file without an index chunk (ScanRMIndex, which the
 //                   filter's scan thread runs beside playback), here on one thread;
@@ -11,9 +11,9 @@
 #include "realmedia/container/RMFile.h"
 #include "realmedia/container/RMIndexScan.h"
 #include "splitter/Packet.h"
-#include "tests/support/FileAsyncReader.h"
+#include "host/FileAsyncReader.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/SampleFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +50,7 @@ void Open(benchmark::State& state, const std::string& path) {
     }
 }
 
-// The test writer's sample (RV40, so the picture-size probe reads the first video frames),
+// The writer's sample (RV40, so the picture-size probe reads the first video frames),
 // 60 s long, from memory: the header parsing and the probe without the file system.
 void OpenSample(benchmark::State& state) {
     rmtest::SampleFileParams params;

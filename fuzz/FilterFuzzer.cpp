@@ -4,9 +4,9 @@
 // of stream on every pin; nothing may keep a reference to the source afterwards.
 #include "fuzz/support/FuzzCheck.h"
 #include "realmedia/splitter/RMSplitter.h"
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/graph/Graph.h"
+#include "host/graph/Graph.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "realmedia/container/RMSeekSearch.h"
 #include "tests/realmedia/TestStreams.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 #include "tests/support/WholeIndexRun.h"
 
 #include <cstddef>

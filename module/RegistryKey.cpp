@@ -1,6 +1,6 @@
 #include "module/RegistryKey.h"
 
-std::wstring GuidText(REFGUID guid) {
+std::wstring RegistryGuidText(REFGUID guid) {
     WCHAR text[40] = {};
     StringFromGUID2(guid, text, 40);
     return text;

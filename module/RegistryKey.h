@@ -5,7 +5,7 @@
 
 #include <string>
 
-std::wstring GuidText(REFGUID guid);
+std::wstring RegistryGuidText(REFGUID guid);
 
 // ERROR_SUCCESS as S_OK, any other registry status as its HRESULT.
 HRESULT FromRegistryStatus(LSTATUS status);

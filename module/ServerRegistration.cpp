@@ -16,7 +16,7 @@ HRESULT NotFoundIsSuccess(HRESULT hr) {
 }
 
 std::wstring ClassKey(REFCLSID clsid) {
-    return L"CLSID\\" + GuidText(clsid);
+    return L"CLSID\\" + RegistryGuidText(clsid);
 }
 
 HRESULT RegisterComServer(const CFactoryTemplate& entry, const std::wstring& modulePath) {

@@ -306,7 +306,7 @@ check_render() { # name [extension [options...]], as check_dump
 # RealAudio files as a player opens them: the graph manager's AddSourceFilter takes the File
 # Source for them by their first bytes (".ra" 0xFD), which offers them with the RealMedia
 # subtype; the splitter plays them with the samples of the native dump, seeks in them while
-# running and paused as in RealMedia files, and Render picks it from its registration. One file of each header version from the test writer (14.4, dnet, sipr) and
+# running and paused as in RealMedia files, and Render picks it from its registration. One file of each header version from the RealAudio writer (14.4, dnet, sipr) and
 # the RealAudio sample of `rmsplit sample` (cook).
 check_realaudio_files() {
   local name

@@ -48,15 +48,9 @@ void CBaseSplitter::ExitStreamingThread() {
 }
 
 STDMETHODIMP CBaseSplitter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) {
-        return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (IsEqualIID(riid, IID_IMediaSeeking)) {
-        return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
-    }
-    if (IsEqualIID(riid, IID_IPropertyBag) || IsEqualIID(riid, IID_IPropertyBag2)) {
-        return E_NOINTERFACE;
+    if (std::optional<HRESULT> answer =
+            QuerySeekingInterface(static_cast<IMediaSeeking*>(this), riid, ppv)) {
+        return *answer;
     }
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }

@@ -51,15 +51,9 @@ IMediaSeeking* CBaseSplitterOutputPin::FilterSeeking() const {
 }
 
 STDMETHODIMP CBaseSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) {
-        return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (IsEqualIID(riid, IID_IMediaSeeking)) {
-        return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
-    }
-    if (IsEqualIID(riid, IID_IPropertyBag) || IsEqualIID(riid, IID_IPropertyBag2)) {
-        return E_NOINTERFACE;
+    if (std::optional<HRESULT> answer =
+            QuerySeekingInterface(static_cast<IMediaSeeking*>(this), riid, ppv)) {
+        return *answer;
     }
     return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -98,6 +92,10 @@ void CBaseSplitterOutputPin::StartDeliveryThread() {
 }
 
 void CBaseSplitterOutputPin::StopDeliveryThread() {
+    // No flush around the exit, unlike the streaming thread's (CBaseSplitter::ExitStreamingThread):
+    // an idle delivery thread sleeps in WaitForWork, which the exit command ends, whereas the
+    // streaming thread may sleep in the wait for queue room, which only a pop, a flush or a
+    // failed delivery ends.
     if (ThreadExists()) {
         CallWorker(CommandExit);
     }

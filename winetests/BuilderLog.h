@@ -8,7 +8,7 @@
 // Reference counted: created with one reference for its creator; the graph takes its own.
 #pragma once
 
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 
 #include <string>
 #include <vector>

@@ -13,7 +13,7 @@
 //                                                     description; T: UTF-8, or null
 // Errors print {"event":"error","what":...,"result":...}; the exit status is then 1 (2 for a
 // usage error).
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 #include "winetests/GraphObjects.h"
 #include "winetests/JsonText.h"
 

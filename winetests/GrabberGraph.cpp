@@ -149,6 +149,10 @@ void CGrabberGraph::ReleaseAllHolds() {
     }
 }
 
+HRESULT CGrabberGraph::SetOneShot(size_t pin, bool oneShot) {
+    return Grabbers[pin]->SetOneShot(oneShot ? TRUE : FALSE);
+}
+
 HRESULT CGrabberGraph::Run() {
     return Control->Run();
 }

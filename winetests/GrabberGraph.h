@@ -7,7 +7,7 @@
 // Owns every object of the graph; the destructor stops the graph before releasing them.
 #pragma once
 
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 #include "winetests/GrabberLog.h"
 #include "winetests/GraphObjects.h"
 
@@ -34,6 +34,9 @@ public:
     CGrabberLog& Log(size_t pin) { return *Logs[pin].Get(); }
     void MarkAll(const std::string& name);
     void ReleaseAllHolds();
+    // ISampleGrabber::SetOneShot on a pin's grabber: in one-shot mode it ends its stream after
+    // the sample it passes on (end of stream downstream, S_FALSE to the splitter's pin).
+    HRESULT SetOneShot(size_t pin, bool oneShot);
 
     HRESULT Run();
     HRESULT Pause();

@@ -1,6 +1,6 @@
 #include "winetests/GrabberLog.h"
 
-#include "tests/support/graph/Md5.h"
+#include "host/Md5.h"
 #include "winetests/JsonText.h"
 
 #include <chrono>

@@ -16,9 +16,10 @@
 // A seek's mark comes before the seek: samples already on their way to a grabber may still
 // arrive after it (a pause does not stop them, and the grabber hands its callback samples even
 // while it is flushing); the new run begins with a discontinuity on every pin.
-//   rms-wine-graph cycles FILE CLSID        pauses mid-stream, a stop mid-stream (mark "stop"),
-//                                           a run to EC_COMPLETE with a pause on the way, a stop
-//                                           (mark "stop") and a run to EC_COMPLETE again
+//   rms-wine-graph cycles FILE CLSID        pauses mid-stream, a stop mid-stream (mark "stop";
+//                                           pin 0's grabber in one-shot mode across it), a run
+//                                           to EC_COMPLETE with a pause on the way, a stop (mark
+//                                           "stop") and a run to EC_COMPLETE again
 //   rms-wine-graph render FILE CLSID        IGraphBuilder::Render on the File Source's output,
 //                                           watching for the splitter's class
 //   rms-wine-graph length FILE CLSID EVENTS run to EC_COMPLETE; mark "seek", seek to the duration
@@ -183,6 +184,19 @@ int Length(CGrabberGraph& graph, bool changes, Outcome& outcome) {
     return outcome.Status();
 }
 
+// From a graph paused with pin 0 held back mid-stream by its renderer. The graph manager stops
+// the renderers before the splitter, and a Null Renderer's Stop lets go of the sample it holds
+// before it counts as stopped; until it does, it takes whatever follows at once. On a busy
+// machine the Stop call can lose the processor there for long enough that pin 0 runs to its end
+// before the stop reaches the splitter. Pin 0's grabber, put into one-shot mode once the pause
+// is complete, ends its stream with the sample its renderer holds (S_FALSE to the splitter's
+// pin), so the splitter still holds the rest of pin 0 when it stops, however long that lasts.
+bool StopMidStream(CGrabberGraph& graph, Outcome& outcome) {
+    const bool armed = outcome.Check(graph.SetOneShot(0, true), "one-shot mode on pin 0");
+    const bool stopped = armed && StopAndMark(graph, outcome);
+    return outcome.Check(graph.SetOneShot(0, false), "one-shot mode off on pin 0") && stopped;
+}
+
 // A seek while stopped, as a player's first seek on a file it has just opened.
 int StartAt(CGrabberGraph& graph, REFERENCE_TIME target, Outcome& outcome) {
     if (outcome.Check(graph.Seek(target), "seek through the graph manager")) {
@@ -200,7 +214,7 @@ int Cycles(CGrabberGraph& graph, Outcome& outcome) {
     bool ok = outcome.Check(graph.Run(), "run") && PauseAtHold(graph, outcome);
     graph.Log(0).HoldFrom(2 * kSecond);
     ok = ok && outcome.Check(graph.Run(), "run after pause") && PauseAtHold(graph, outcome) &&
-         StopAndMark(graph, outcome);
+         StopMidStream(graph, outcome);
     // From stopped: paused once on the way, then to the end.
     graph.Log(0).HoldFrom(1 * kSecond);
     ok = ok && outcome.Check(graph.Run(), "run after stop") && PauseAtHold(graph, outcome) &&

@@ -3,7 +3,7 @@
 // and pins, releasing what a media type holds.
 #pragma once
 
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 
 #include <control.h>
 

@@ -1,6 +1,6 @@
 #include "winetests/RenderCheck.h"
 
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 #include "winetests/BuilderLog.h"
 #include "winetests/GraphObjects.h"
 #include "winetests/JsonText.h"

@@ -5,7 +5,7 @@
 // Owns every object of the graph; the destructor stops the graph before releasing them.
 #pragma once
 
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 #include "winetests/GraphObjects.h"
 
 #include <control.h>

@@ -1,12 +1,12 @@
-// Writes the seed corpora of the fuzz harnesses, made with the test writer so that no binary file
+// Writes the seed corpora of the fuzz harnesses, made with the writers so that no binary file
 // lives in the tree: rms_fuzz_seeds DIR makes DIR/<harness>/<seed> for every harness. The files
 // are small on purpose (the fuzzer mutates small inputs faster) and cover every chunk, stream
 // kind, sub-packet kind and audio branch at least once, whole and broken.
 #include "fuzz/support/PinScript.h"
 #include "fuzz/support/PinTypes.h"
-#include "tests/support/RAWriter.h"
-#include "tests/support/RMWriter.h"
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/RAWriter.h"
+#include "realmedia/writer/RMWriter.h"
+#include "realmedia/writer/SampleFile.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -7,9 +7,9 @@
 #include "fuzz/support/PinScript.h"
 #include "realmedia/splitter/RealMediaSplitterOutputPin.h"
 #include "splitter/BaseSplitter.h"
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/graph/Graph.h"
+#include "host/graph/Graph.h"
 
 #include <memory>
 

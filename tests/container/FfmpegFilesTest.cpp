@@ -3,7 +3,7 @@
 #include "realmedia/container/RMFile.h"
 #include "realmedia/splitter/RealVideoHeader.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/FileAsyncReader.h"
+#include "host/FileAsyncReader.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "realmedia/container/RMFile.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "realmedia/container/RAFile.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/RAWriter.h"
+#include "realmedia/writer/RAWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/container/Parsed.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/SampleFile.h"
 
 #include <gtest/gtest.h>
 

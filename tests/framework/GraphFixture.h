@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tests/framework/FrameworkFixture.h"
-#include "tests/support/graph/Graph.h"
+#include "host/graph/Graph.h"
 
 #include <gtest/gtest.h>
 

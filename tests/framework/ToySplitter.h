@@ -5,7 +5,7 @@
 
 #include "splitter/BaseSplitter.h"
 #include "splitter/BaseSplitterFile.h"
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 
 #include <atomic>
 #include <chrono>

@@ -5,9 +5,9 @@
 #include "platform/ComBase.h"
 #include "tests/graph/PushFilter.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/FileAsyncReader.h"
+#include "host/FileAsyncReader.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/graph/Graph.h"
+#include "host/graph/Graph.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 
 #include "platform/BaseFilter.h"
 #include "platform/BasePin.h"
-#include "tests/support/ComRef.h"
-#include "tests/support/graph/SinkEvent.h"
+#include "host/ComRef.h"
+#include "host/graph/SinkEvent.h"
 
 #include <memory>
 #include <mutex>

@@ -3,7 +3,7 @@
 // as lower bounds on the clock the sinks use, never as durations of the machine.
 
 #include "tests/graph/GraphFixture.h"
-#include "tests/support/graph/SteadyClock.h"
+#include "host/graph/SteadyClock.h"
 
 #include <future>
 #include <mutex>

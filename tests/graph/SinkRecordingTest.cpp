@@ -2,7 +2,7 @@
 // to block, fail, be slow or grant smaller buffers.
 
 #include "tests/graph/GraphFixture.h"
-#include "tests/support/graph/Md5.h"
+#include "host/Md5.h"
 
 #include <algorithm>
 #include <future>

@@ -2,7 +2,7 @@
 // creation and aggregation rules, the unload check, and the load and unload steps.
 #include "module/ClassFactory.h"
 #include "module/ModuleSupport.h"
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 
 #include <gtest/gtest.h>
 

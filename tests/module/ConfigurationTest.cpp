@@ -5,7 +5,7 @@
 #include "module/ModuleSupport.h"
 #include "realmedia/splitter/RMSplitterGuids.h"
 #include "tests/module/ModuleTestSupport.h"
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 
 using namespace module_test;
 

@@ -6,7 +6,7 @@
 #include "platform/BaseFilter.h"
 #include "platform/BasePin.h"
 #include "platform/MemAllocator.h"
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 
 #include <memory>
 #include <string>

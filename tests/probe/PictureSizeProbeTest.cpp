@@ -3,7 +3,7 @@
 #include "realmedia/splitter/RealVideoHeader.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <gtest/gtest.h>
 

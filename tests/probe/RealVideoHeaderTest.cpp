@@ -1,5 +1,5 @@
 #include "realmedia/splitter/RealVideoHeader.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The AC-3 byte swap, the AAC access-unit splitter and the unit durations.
 #include "realmedia/splitter/AudioPackets.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "realmedia/splitter/Gab2Payload.h"
 #include "tests/realmedia/NewSplitter.h"
 #include "tests/realmedia/TestStreams.h"
-#include "tests/support/AsyncReaderBase.h"
+#include "host/AsyncReaderBase.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/graph/Graph.h"
-#include "tests/support/graph/SteadyClock.h"
+#include "host/graph/Graph.h"
+#include "host/graph/SteadyClock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // decode with ffmpeg without an error. ffmpeg is required: without it these tests fail.
 #include "tests/realmedia/NewSplitter.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
-#include "tests/support/graph/Graph.h"
-#include "tests/support/graph/Md5.h"
+#include "host/graph/Graph.h"
+#include "host/Md5.h"
 
 #include <gtest/gtest.h>
 

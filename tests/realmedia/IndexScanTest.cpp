@@ -9,7 +9,7 @@
 #include "tests/realmedia/WholeIndex.h"
 #include "tests/robustness/FfmpegFile.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/RAWriter.h"
+#include "realmedia/writer/RAWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "tests/support/LargeRMFile.h"
 #include "tests/support/SparseAsyncReader.h"
 #include "tests/support/Watchdog.h"
-#include "tests/support/graph/Graph.h"
+#include "host/graph/Graph.h"
 
 #include <gtest/gtest.h>
 

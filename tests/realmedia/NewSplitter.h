@@ -3,7 +3,7 @@
 #pragma once
 
 #include "realmedia/splitter/RMSplitter.h"
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 
 namespace rmsplittest {
 

@@ -6,9 +6,9 @@
 #include "realmedia/splitter/RealVideoHeader.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "tests/realmedia/TestStreams.h"
-#include "tests/support/AsyncReaderBase.h"
+#include "host/AsyncReaderBase.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/RAWriter.h"
+#include "realmedia/writer/RAWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "tests/realmedia/TestStreams.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/RAWriter.h"
-#include "tests/support/graph/Graph.h"
+#include "realmedia/writer/RAWriter.h"
+#include "host/graph/Graph.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The RealAudio stream header (versions 3, 4 and 5), the codec table and the AAC configuration.
 #include "realmedia/splitter/RealAudioHeader.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/RAWriter.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RAWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "realmedia/splitter/RealVideoHeader.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "tests/realmedia/TestStreams.h"
-#include "tests/support/graph/SinkFilter.h"
+#include "host/graph/SinkFilter.h"
 
 #include <gtest/gtest.h>
 

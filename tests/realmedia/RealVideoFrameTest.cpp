@@ -2,7 +2,7 @@
 #include "realmedia/splitter/RealVideoFrame.h"
 #include "tests/realmedia/TestStreams.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <gtest/gtest.h>
 

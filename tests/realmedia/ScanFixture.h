@@ -10,7 +10,7 @@
 #include "tests/support/HoldingAsyncReader.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "tests/support/Watchdog.h"
-#include "tests/support/graph/Graph.h"
+#include "host/graph/Graph.h"
 
 #include <gtest/gtest.h>
 

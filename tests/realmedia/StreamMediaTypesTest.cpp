@@ -3,8 +3,8 @@
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "realmedia/splitter/RealVideoHeader.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/RAWriter.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RAWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <gtest/gtest.h>
 

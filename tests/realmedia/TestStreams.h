@@ -3,7 +3,7 @@
 #pragma once
 
 #include "realmedia/container/RMRecords.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <algorithm>
 #include <string>

@@ -5,7 +5,7 @@
 #include "tests/realmedia/TestStreams.h"
 #include "tests/rmsplit/RmsplitFixture.h"
 #include "tests/robustness/FfmpegFile.h"
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/SampleFile.h"
 
 #include <functional>
 #include <set>

@@ -2,9 +2,9 @@
 // received, in the file format the pin's type calls for.
 #include "tests/realmedia/TestStreams.h"
 #include "tests/rmsplit/RmsplitFixture.h"
-#include "tests/support/SampleFile.h"
-#include "tests/support/graph/Md5.h"
-#include "tests/support/graph/SinkEvent.h"
+#include "realmedia/writer/SampleFile.h"
+#include "host/Md5.h"
+#include "host/graph/SinkEvent.h"
 
 #include <cerrno>
 #include <cstdint>

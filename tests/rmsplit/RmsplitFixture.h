@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tests/rmsplit/MiniJson.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <gtest/gtest.h>
 

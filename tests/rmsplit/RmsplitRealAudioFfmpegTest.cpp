@@ -13,7 +13,7 @@
 //   closer to the true time there.
 #include "tests/rmsplit/RmsplitFixture.h"
 #include "tests/support/FfmpegReader.h"
-#include "tests/support/RAWriter.h"
+#include "realmedia/writer/RAWriter.h"
 #include "tests/support/RealAudioFfmpegCases.h"
 
 #include <unistd.h>

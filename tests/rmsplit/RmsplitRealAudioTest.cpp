@@ -1,7 +1,7 @@
 // rmsplit on RealAudio files (.ra): info shows the header, dump and extract deliver the frames,
 // a header the filter cannot use is reported as such.
 #include "tests/rmsplit/RmsplitFixture.h"
-#include "tests/support/RAWriter.h"
+#include "realmedia/writer/RAWriter.h"
 
 namespace {
 

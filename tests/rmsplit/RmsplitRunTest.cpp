@@ -2,9 +2,9 @@
 // is checked against what the writer put in the file, so the whole road through the filter
 // (streaming thread, queues, delivery threads, frame reassembly, AAC splitting) is under test.
 #include "tests/rmsplit/RmsplitFixture.h"
-#include "tests/support/SampleFile.h"
-#include "tests/support/graph/Md5.h"
-#include "tests/support/graph/SinkEvent.h"
+#include "realmedia/writer/SampleFile.h"
+#include "host/Md5.h"
+#include "host/graph/SinkEvent.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // rmsplit as a user runs it: exit statuses, messages, and output that parses.
 #include "tests/rmsplit/RmsplitFixture.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/RMWriter.h"
-#include "tests/support/SampleFile.h"
-#include "tests/support/graph/SinkEvent.h"
+#include "realmedia/writer/RMWriter.h"
+#include "realmedia/writer/SampleFile.h"
+#include "host/graph/SinkEvent.h"
 
 #include <algorithm>
 

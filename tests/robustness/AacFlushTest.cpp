@@ -4,7 +4,7 @@
 // packet, as it did for video, so the end of a flush waits for the packet in progress, and the
 // units left when a flush begins are dropped.
 #include "tests/robustness/RobustnessFixture.h"
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/SampleFile.h"
 
 #include <gtest/gtest.h>
 

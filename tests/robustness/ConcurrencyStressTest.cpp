@@ -8,7 +8,7 @@
 // itself.
 #include "tests/robustness/RobustnessFixture.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/SampleFile.h"
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>

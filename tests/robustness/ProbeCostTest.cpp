@@ -6,7 +6,7 @@
 #include "realmedia/container/RMFile.h"
 #include "tests/realmedia/TestStreams.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <gtest/gtest.h>
 

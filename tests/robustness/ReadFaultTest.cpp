@@ -9,8 +9,8 @@
 #include "tests/robustness/FfmpegFile.h"
 #include "tests/robustness/RobustnessFixture.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/RAWriter.h"
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/RAWriter.h"
+#include "realmedia/writer/SampleFile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "realmedia/splitter/RMSplitter.h"
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 #include "tests/support/MemoryAsyncReader.h"
-#include "tests/support/graph/Graph.h"
+#include "host/graph/Graph.h"
 
 #include <gtest/gtest.h>
 

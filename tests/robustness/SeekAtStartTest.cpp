@@ -3,7 +3,7 @@
 // the two. The pending positions are now atomic; whichever value the first run takes, the seek's
 // own run follows it from the new position.
 #include "tests/robustness/RobustnessFixture.h"
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/SampleFile.h"
 
 #include <gtest/gtest.h>
 

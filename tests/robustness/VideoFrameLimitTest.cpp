@@ -7,7 +7,7 @@
 #include "tests/realmedia/TestStreams.h"
 #include "tests/robustness/RobustnessFixture.h"
 #include "tests/support/CaseName.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <gtest/gtest.h>
 

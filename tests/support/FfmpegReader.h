@@ -3,7 +3,7 @@
 // to the framemd5 and data muxers.
 #pragma once
 
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <cstdint>
 #include <string>

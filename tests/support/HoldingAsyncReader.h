@@ -6,8 +6,8 @@
 // thread that made it. Thread safe.
 #pragma once
 
-#include "tests/support/AsyncReaderBase.h"
-#include "tests/support/ComRef.h"
+#include "host/AsyncReaderBase.h"
+#include "host/ComRef.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "tests/support/FfmpegReader.h"
-#include "tests/support/RAWriter.h"
+#include "realmedia/writer/RAWriter.h"
 
 #include <ostream>
 #include <vector>

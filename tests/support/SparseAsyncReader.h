@@ -5,8 +5,8 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "tests/support/AsyncReaderBase.h"
-#include "tests/support/ComRef.h"
+#include "host/AsyncReaderBase.h"
+#include "host/ComRef.h"
 #include "tests/support/SparseFile.h"
 
 #include <atomic>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <cstddef>
 #include <string>

@@ -2,7 +2,7 @@
 // headers announce, and the audio as ffmpeg's demuxer hands it out, as RealAudioFfmpegCases.h
 // records it (the filter's tests rely on that record).
 #include "tests/support/FfmpegReader.h"
-#include "tests/support/RAWriter.h"
+#include "realmedia/writer/RAWriter.h"
 #include "tests/support/RealAudioFfmpegCases.h"
 
 #include <gtest/gtest.h>

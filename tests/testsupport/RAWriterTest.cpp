@@ -1,6 +1,6 @@
 // The .ra writer's headers checked byte by byte against the format's layouts: the RealAudio
 // file tests build their files with it, so a wrong offset here would hide one there.
-#include "tests/support/RAWriter.h"
+#include "realmedia/writer/RAWriter.h"
 #include "tests/testsupport/WrittenBytes.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The writer's encodings checked against the format's tables, byte by byte: later tests build
 // their files with it, so a wrong offset here would hide a wrong offset there.
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 #include "tests/testsupport/WrittenBytes.h"
 
 #include <gtest/gtest.h>

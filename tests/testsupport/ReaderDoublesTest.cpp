@@ -1,6 +1,6 @@
 // The test doubles later tests rely on: if these lie, every test built on them does.
 #include "tests/support/CaseName.h"
-#include "tests/support/FileAsyncReader.h"
+#include "host/FileAsyncReader.h"
 #include "tests/support/MemoryAsyncReader.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // range reads throw (std::vector::at), so a wrong offset fails its test instead of reading on.
 #pragma once
 
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <cstddef>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tests/support/graph/Md5.h"
+#include "host/Md5.h"
 #include "tools/rmsplit/HResultNames.h"
 #include "tools/rmsplit/JsonWriter.h"
 #include "tools/rmsplit/MediaTypeReport.h"

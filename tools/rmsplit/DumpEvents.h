@@ -2,8 +2,8 @@
 // readable line otherwise.
 #pragma once
 
-#include "tests/support/graph/GraphEvents.h"
-#include "tests/support/graph/SinkEvent.h"
+#include "host/graph/GraphEvents.h"
+#include "host/graph/SinkEvent.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 #include "realmedia/container/RMFile.h"
 #include "realmedia/container/RealFileSignature.h"
 #include "realmedia/splitter/RMSplitter.h"
-#include "tests/support/FileAsyncReader.h"
-#include "tests/support/graph/SteadyClock.h"
+#include "host/FileAsyncReader.h"
+#include "host/graph/SteadyClock.h"
 #include "tools/rmsplit/HResultNames.h"
 #include "tools/rmsplit/TextFormat.h"
 

@@ -7,8 +7,8 @@
 #include "platform/MediaType.h"
 #include "platform/platform.h"
 #include "realmedia/splitter/RMSplitter.h"
-#include "tests/support/FileAsyncReader.h"
-#include "tests/support/graph/Graph.h"
+#include "host/FileAsyncReader.h"
+#include "host/graph/Graph.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "tools/rmsplit/HResultNames.h"
 
-#include "tests/support/FileAsyncReader.h"
+#include "host/FileAsyncReader.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 // types each output pin offers.
 #include "realmedia/container/RMFile.h"
 #include "realmedia/container/RealFileSignature.h"
-#include "tests/support/FileAsyncReader.h"
+#include "host/FileAsyncReader.h"
 #include "tools/rmsplit/CommandOptions.h"
 #include "tools/rmsplit/Commands.h"
 #include "tools/rmsplit/HResultNames.h"

@@ -1,6 +1,6 @@
 #include "tools/rmsplit/MediaTypeReport.h"
 
-#include "tests/support/graph/SinkEvent.h"
+#include "host/graph/SinkEvent.h"
 #include "tools/rmsplit/TextFormat.h"
 
 namespace rmsplit {

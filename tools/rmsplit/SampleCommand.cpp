@@ -1,6 +1,6 @@
-// rmsplit sample OUT.rm | OUT.ra: writes the sample file of the test writer (RV40, COOK, AAC,
+// rmsplit sample OUT.rm | OUT.ra: writes the sample file of the writers (RV40, COOK, AAC,
 // subtitles, index; or, for a name ending in .ra, a RealAudio file) for demos and manual checks.
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/SampleFile.h"
 #include "tools/rmsplit/Commands.h"
 
 #include <cctype>

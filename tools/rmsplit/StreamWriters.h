@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "tests/support/graph/SinkEvent.h"
+#include "host/graph/SinkEvent.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "tools/rmsplit/TextFormat.h"
 
 #include "splitter/Packet.h"
-#include "tests/support/graph/SinkEvent.h"
+#include "host/graph/SinkEvent.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 // rms_realaudio_files DIR: writes one small RealAudio file of each header version into DIR, made
 // with the test writer, for the Wine graph tests: realaudio3.ra (14.4), realaudio4.ra (dnet) and
 // realaudio5.ra (sipr, with its interleaver). Exit status 0 when all were written, 1 otherwise.
-#include "tests/support/RAWriter.h"
+#include "realmedia/writer/RAWriter.h"
 
 #include <cstdio>
 #include <fstream>

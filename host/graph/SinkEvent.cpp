@@ -1,6 +1,6 @@
-#include "tests/support/graph/SinkEvent.h"
+#include "host/graph/SinkEvent.h"
 
-#include "tests/support/graph/Md5.h"
+#include "host/Md5.h"
 
 #include <cstdio>
 #include <utility>

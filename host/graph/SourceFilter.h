@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/BaseFilter.h"
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-// A RealMedia writer for tests, fuzz seeds and samples. It builds a file chunk by chunk, exactly
-// as told, broken files included: every chunk header field can be overridden, lengths can lie,
-// and the result can be cut anywhere. Stream headers, RealVideo sub-packets, RV40/RV41 frame
-// starts and AAC payloads have builders of their own, so a test says what a file holds rather
-// than how it is encoded.
+// A RealMedia writer, for rmsplit's sample files, the tests' fixtures and the fuzzers' seeds. It
+// builds a file chunk by chunk, exactly as told, broken files included: every chunk header field
+// can be overridden, lengths can lie, and the result can be cut anywhere. Stream headers, RealVideo
+// sub-packets, RV40/RV41 frame starts and AAC payloads have builders of their own, so a test says
+// what a file holds rather than how it is encoded.
 //
 //   rmtest::RMWriter w;
 //   w.FileHeader({}).Properties({}).MediaProperties({.StreamNumber = 0,

@@ -1,4 +1,4 @@
-#include "tests/support/graph/SourceOutputPin.h"
+#include "host/graph/SourceOutputPin.h"
 
 SourceOutputPin::SourceOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
                                  IAsyncReader* reader, const GUID& subtype)

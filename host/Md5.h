@@ -1,5 +1,6 @@
-// MD5 digests, for sinks that keep only the size and the digest of each sample and for tools
-// that print them. Not for security: only to compare bytes compactly.
+// MD5 digests, for the in-process graph's sinks, which keep only the size and the digest of each
+// sample, and for rmsplit and the Wine test programs, which print them. Not for security: only to
+// compare bytes compactly.
 #pragma once
 
 #include <array>

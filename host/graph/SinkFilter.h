@@ -14,8 +14,8 @@
 
 #include "platform/BaseFilter.h"
 #include "platform/MediaType.h"
-#include "tests/support/ComRef.h"
-#include "tests/support/graph/SinkEvent.h"
+#include "host/ComRef.h"
+#include "host/graph/SinkEvent.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "tests/support/FileAsyncReader.h"
+#include "host/FileAsyncReader.h"
 
 #include <atomic>
 #include <cerrno>

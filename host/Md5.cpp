@@ -1,4 +1,4 @@
-#include "tests/support/graph/Md5.h"
+#include "host/Md5.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "tests/support/graph/SinkInputPin.h"
+#include "host/graph/SinkInputPin.h"
 
-#include "tests/support/graph/SinkFilter.h"
+#include "host/graph/SinkFilter.h"
 
 #include <utility>
 

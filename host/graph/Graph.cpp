@@ -1,4 +1,4 @@
-#include "tests/support/graph/Graph.h"
+#include "host/graph/Graph.h"
 
 #include "platform/MediaType.h"
 

@@ -1,4 +1,4 @@
-#include "tests/support/graph/SteadyClock.h"
+#include "host/graph/SteadyClock.h"
 
 #include <chrono>
 

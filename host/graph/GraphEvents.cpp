@@ -1,4 +1,4 @@
-#include "tests/support/graph/GraphEvents.h"
+#include "host/graph/GraphEvents.h"
 
 #include <new>
 

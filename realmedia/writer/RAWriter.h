@@ -1,7 +1,7 @@
-// A RealAudio (.ra) file writer for tests, fuzz seeds and samples. It writes the header of
-// version 3 (14.4), 4 or 5 and the audio after it, exactly as told, broken files included: the
-// announced data size, the header size, the version and every length byte can be set apart from
-// the real ones, and the result can be cut anywhere.
+// A RealAudio (.ra) file writer, for rmsplit's sample files, the tests' fixtures and the fuzzers'
+// seeds. It writes the header of version 3 (14.4), 4 or 5 and the audio after it, exactly as told,
+// broken files included: the announced data size, the header size, the version and every length
+// byte can be set apart from the real ones, and the result can be cut anywhere.
 //
 //   rmtest::RealAudioFile f = rmtest::BuildRealAudioFile(
 //       rmtest::RealAudioPreset(rmtest::RealAudioCodec::Cook, 5, 10));  // 10 interleaving blocks
@@ -23,7 +23,7 @@
 // All integers are big-endian. Values only: nothing here refers to anything outside itself.
 #pragma once
 
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <array>
 #include <cstddef>

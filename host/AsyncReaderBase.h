@@ -1,7 +1,7 @@
-// The COM part that the test and tool IAsyncReaders share: IUnknown over IAsyncReader, an atomic
-// reference count that starts at 1 (the creator's reference) and deletes the object at the last
-// Release, and E_NOTIMPL for the asynchronous methods, which no reader here offers. A derived
-// class implements SyncRead and Length.
+// The COM part that the host's file reader and the tests' readers share: IUnknown over
+// IAsyncReader, an atomic reference count that starts at 1 (the creator's reference) and deletes
+// the object at the last Release, and E_NOTIMPL for the asynchronous methods, which no reader here
+// offers. A derived class implements SyncRead and Length.
 #pragma once
 
 #include "platform/platform.h"

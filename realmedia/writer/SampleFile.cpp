@@ -1,4 +1,4 @@
-#include "tests/support/SampleFile.h"
+#include "realmedia/writer/SampleFile.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // end-to-end tests and fuzz seeds.
 #pragma once
 
-#include "tests/support/RAWriter.h"
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RAWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 namespace rmtest {
 

@@ -1,7 +1,7 @@
-#include "tests/support/graph/SinkFilter.h"
+#include "host/graph/SinkFilter.h"
 
-#include "tests/support/graph/Md5.h"
-#include "tests/support/graph/SinkInputPin.h"
+#include "host/Md5.h"
+#include "host/graph/SinkInputPin.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "tests/support/RMWriter.h"
+#include "realmedia/writer/RMWriter.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "tests/support/ComRef.h"
+#include "host/ComRef.h"
 
 #include <atomic>
 #include <chrono>

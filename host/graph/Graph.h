@@ -1,8 +1,8 @@
-// The in-process graph: drives one filter under test as a graph manager would. It owns a pull
-// source (SourceFilter over any IAsyncReader) connected to the filter's input pin and one sink
-// (SinkFilter) per connected output pin, changes state downstream first, passes IMediaSeeking
-// calls through the filter or its pins, and tears everything down (Stop, disconnect every pin,
-// release every reference).
+// The in-process graph: drives one filter (rmsplit's splitter, or one under test) as a graph
+// manager would. It owns a pull source (SourceFilter over any IAsyncReader) connected to the
+// filter's input pin and one sink (SinkFilter) per connected output pin, changes state downstream
+// first, passes IMediaSeeking calls through the filter or its pins, and tears everything down
+// (Stop, disconnect every pin, release every reference).
 //
 // Pins are numbered by their position in the filter's EnumPins order (its GetPin order), counting
 // every pin; for a splitter, whose input pin comes last, output pin i is pin i.
@@ -23,10 +23,10 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "tests/support/ComRef.h"
-#include "tests/support/graph/GraphEvents.h"
-#include "tests/support/graph/SinkFilter.h"
-#include "tests/support/graph/SourceFilter.h"
+#include "host/ComRef.h"
+#include "host/graph/GraphEvents.h"
+#include "host/graph/SinkFilter.h"
+#include "host/graph/SourceFilter.h"
 
 #include <chrono>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "tests/support/graph/SourceFilter.h"
+#include "host/graph/SourceFilter.h"
 
-#include "tests/support/graph/SourceOutputPin.h"
+#include "host/graph/SourceOutputPin.h"
 
 #include <cassert>
 

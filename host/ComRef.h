@@ -1,5 +1,5 @@
-// A minimal owning COM pointer for tests and tools: holds one reference, releases it on reset or
-// destruction. Not thread safe itself; the object it points to may be.
+// A minimal owning COM pointer for the host, rmsplit and the tests: holds one reference, releases
+// it on reset or destruction. Not thread safe itself; the object it points to may be.
 #pragma once
 
 #include "platform/platform.h"

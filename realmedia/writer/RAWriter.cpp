@@ -1,4 +1,4 @@
-#include "tests/support/RAWriter.h"
+#include "realmedia/writer/RAWriter.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Graph's file source, apart from the rest of the graph: the file reader is POSIX code, which the
-// Windows build of the test support leaves out.
-#include "tests/support/FileAsyncReader.h"
-#include "tests/support/graph/Graph.h"
+// Windows build of the graph (for the unit tests under Wine) leaves out.
+#include "host/FileAsyncReader.h"
+#include "host/graph/Graph.h"
 
 HRESULT Graph::ConnectSourceFile(const std::string& path, const GUID& subtype) {
     ComRef<FileAsyncReader> reader;

@@ -1,4 +1,4 @@
-#include "tests/support/AsyncReaderBase.h"
+#include "host/AsyncReaderBase.h"
 
 STDMETHODIMP AsyncReaderBase::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) {
