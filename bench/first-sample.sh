@@ -400,8 +400,11 @@ mounted_huge=$scratch/mnt/$(basename "$source_huge")
 mounted_indexed=$scratch/mnt/$(basename "$source_indexed")
 how_cold="the file evicted from the page cache"
 [ "$drop_caches" -eq 0 ] || how_cold="the whole page cache dropped"
-echo "first sample, cold ($how_cold before each run), from an ext4 image on $loop (direct I/O)" \
-  "read through cgroup $controller throttled to $((rate_bytes / 1000000)) MB/s; $(nproc) cores;" \
+# The device's read-ahead: how large the kernel's reads grow for a reader that lets it read ahead.
+read_ahead=$(cat "/sys/block/$(basename "$loop")/queue/read_ahead_kb" 2>/dev/null || echo "?")
+echo "first sample, cold ($how_cold before each run), from an ext4 image on $loop (direct I/O," \
+  "read-ahead $read_ahead KiB) read through cgroup $controller throttled to" \
+  "$((rate_bytes / 1000000)) MB/s; $(nproc) cores;" \
   "load average $(load_average)"
 check_bytes=$(stat -c %s "$mounted_large" | awk '{ print ($1 < 209715200) ? $1 : 209715200 }')
 device_check "$mounted_large" "$check_bytes"

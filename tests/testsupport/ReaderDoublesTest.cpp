@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -172,14 +175,14 @@ BYTE PatternByte(LONGLONG position) {
     return static_cast<BYTE>(position % 251);
 }
 
-std::filesystem::path WriteLongFile(const std::string& name) {
+std::filesystem::path WriteLongFile(const std::string& name, LONGLONG size = kLongFileSize) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".bin");
-    std::vector<char> bytes(static_cast<size_t>(kLongFileSize));
-    for (LONGLONG i = 0; i < kLongFileSize; ++i) {
+    std::vector<char> bytes(static_cast<size_t>(size));
+    for (LONGLONG i = 0; i < size; ++i) {
         bytes[static_cast<size_t>(i)] = static_cast<char>(PatternByte(i));
     }
-    std::ofstream(path, std::ios::binary).write(bytes.data(), kLongFileSize);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), size);
     return path;
 }
 
@@ -288,6 +291,92 @@ TEST(FileAsyncReaderThreads, EachThreadReadsTheFilesBytes) {
     reader.Reset();
     std::filesystem::remove(path);
 }
+
+// The bytes of a file that the page cache holds; -1 when they cannot be told.
+LONGLONG CachedBytes(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || status.st_size == 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    const size_t size = static_cast<size_t>(status.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) {
+        return -1;
+    }
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    const bool told = ::mincore(map, size, resident.data()) == 0;
+    ::munmap(map, size);
+    if (!told) {
+        return -1;
+    }
+    LONGLONG cached = 0;
+    for (unsigned char pageState : resident) {
+        cached += (pageState & 1) ? static_cast<LONGLONG>(page) : 0;
+    }
+    return cached;
+}
+
+// Drops the file from the page cache; false where that cannot be done (a file system in memory).
+bool Evict(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    return CachedBytes(path) == 0;
+}
+
+// A run of reads leaves in the page cache only what its system calls read: the kernel reads
+// nothing ahead of them. Its read-ahead doubles up to megabytes read as one piece, which a slow
+// source hands over only whole, so that the first seconds of real-time play came late.
+struct CacheCase {
+    std::string Name;
+    std::vector<Read> Pattern;
+};
+
+class FileAsyncReaderCache : public ::testing::TestWithParam<CacheCase> {
+protected:
+    void SetUp() override { Path = WriteLongFile("rms_file_cache", 8 * kWindow); }
+    void TearDown() override { std::filesystem::remove(Path); }
+    std::filesystem::path Path;
+};
+
+TEST_P(FileAsyncReaderCache, NothingIsReadAheadOfTheReads) {
+    if (!Evict(Path)) {
+        GTEST_SKIP() << "the page cache keeps " << Path << " here";
+    }
+    ComRef<FileAsyncReader> reader;
+    ASSERT_EQ(FileAsyncReader::Open(Path.string(), reader), S_OK);
+    LONGLONG asked = 0;
+    std::vector<BYTE> buffer;
+    for (const Read& read : GetParam().Pattern) {
+        buffer.resize(static_cast<size_t>(read.Length));
+        ASSERT_EQ(reader->SyncRead(read.Position, read.Length, buffer.data()), S_OK);
+        ASSERT_EQ(buffer.back(), PatternByte(read.Position + read.Length - 1));
+        asked += read.Length;
+    }
+    const LONGLONG cached = CachedBytes(Path);
+    const LONGLONG read = static_cast<LONGLONG>(reader->BytesRead());
+    // Each system call may begin and end inside a page; a run makes few of them.
+    EXPECT_LE(cached, read + 16 * 1024) << "the reader's calls read " << read << " bytes";
+    EXPECT_GE(cached, asked) << "the reads went through the page cache";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FileAsyncReaderCache,
+    ::testing::Values(
+        // A demultiplexing run from the start, and one after a seek to the middle.
+        CacheCase{"PiecesFromTheStart", Reads(0, 2048, 300)},
+        CacheCase{"PiecesFromTheMiddle", Reads(4 * kWindow + 1000, 2048, 300)}),
+    CaseName());
 
 // A file cut short by another program while it is read: every read that needs a byte the file
 // no longer has fails with kFileShrunk (a mapped file would crash the process here, with
