@@ -19,7 +19,6 @@
 namespace {
 
 constexpr LONGLONG kChunkHeaderSize = 10;
-constexpr LONGLONG kDataChunkHeaderSize = 18;
 // Chunk sizes and index offsets are 32-bit fields: writers store the low 32 bits of larger values.
 constexpr LONGLONG kFieldWrap = LONGLONG{1} << 32;
 
@@ -316,7 +315,7 @@ HRESULT CRMFile::DataChunkExtent(LONGLONG start, DWORD size, LONGLONG& end) {
     std::optional<LONGLONG> named;
     std::optional<LONGLONG> known;
     for (LONGLONG at = start + size; at <= TotalLength() && !known; at += kFieldWrap) {
-        if (at < start + kDataChunkHeaderSize) {
+        if (at < start + kRMDataChunkHeaderSize) {
             continue;
         }
         ChunkAt found = ChunkAt::None;

@@ -7,9 +7,8 @@
 #include <new>
 
 LONGLONG DataChunkEnd(const std::vector<RMDataChunkInfo>& chunks, size_t c) {
-    constexpr LONGLONG kDataChunkHeaderSize = 18;
     const LONGLONG next = c + 1 < chunks.size()
-                              ? chunks[c + 1].FirstPacketPos - kDataChunkHeaderSize
+                              ? chunks[c + 1].FirstPacketPos - kRMDataChunkHeaderSize
                               : std::numeric_limits<LONGLONG>::max();
     return std::min(chunks[c].End, next);
 }

@@ -28,6 +28,9 @@ inline constexpr DWORD kRMSubtitleId = RMChunkId(".SUB");
 // The bytes 2E 72 61 FD: a bare RealAudio file, which this container parser refuses.
 inline constexpr DWORD kRMInvalidId = 0x2E7261FD;
 
+// A data chunk's header: the 10 bytes of every chunk, then its packet count and next offset.
+inline constexpr LONGLONG kRMDataChunkHeaderSize = 18;
+
 inline constexpr char kRealVideoMimeType[] = "video/x-pn-realvideo";
 inline constexpr char kRealAudioMimeType[] = "audio/x-pn-realaudio";
 

@@ -578,11 +578,9 @@ std::optional<RMSeekLayout> RMSeekLayoutOf(const CRMFile& file) {
     }
     RMSeekLayout layout;
     layout.Chunks = file.DataChunks;
-    for (const auto& stream : file.Streams) {
-        layout.Streams.push_back(stream->StreamNumber);
-    }
     layout.IndexStream = static_cast<WORD>(index);
     for (const auto& stream : file.Streams) {
+        layout.Streams.push_back(stream->StreamNumber);
         layout.LongestPacket = std::max(layout.LongestPacket, stream->MaxPacketSize);
     }
     return layout;
