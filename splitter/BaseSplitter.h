@@ -120,6 +120,9 @@ protected:
     // which also releases the streaming thread waiting for it.
     void BeginFlushOutputs();
     void EndFlushOutputs();
+    // Streaming thread: data was lost before the next packet (the demultiplexer skipped damaged
+    // bytes), so the next packet of every track is marked discontinuous, as at a run's start.
+    void MarkDiscontinuities() { DiscontinuitySent.clear(); }
 
     std::unique_ptr<CBaseSplitterInputPin> InputPin;
     std::vector<std::unique_ptr<CBaseSplitterOutputPin>> OutputPins;  // creation order

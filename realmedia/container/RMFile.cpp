@@ -1,6 +1,6 @@
 #include "realmedia/container/RMFile.h"
 
-#include "realmedia/container/RMIndexScan.h"
+#include "realmedia/container/RMPacketCursor.h"
 #include "realmedia/splitter/PictureSizeProbe.h"
 
 #include <cstring>
@@ -21,11 +21,6 @@ namespace {
 constexpr LONGLONG kChunkHeaderSize = 10;
 // Chunk sizes and index offsets are 32-bit fields: writers store the low 32 bits of larger values.
 constexpr LONGLONG kFieldWrap = LONGLONG{1} << 32;
-
-bool IsKnownChunkId(DWORD id) {
-    return id == kRMPropertiesId || id == kRMMediaPropertiesId || id == kRMContentId ||
-           id == kRMDataId || id == kRMIndexId || id == kRMSubtitleId;
-}
 
 // Chunk Ids are four letters, digits or marks; packet bytes that begin with a version (0 or 1)
 // never are.
@@ -134,13 +129,9 @@ void CRMFile::ProbeLastDataChunk() {
     // The probe after a data chunk overwrites what every earlier one found, so only the run after
     // the last chunk, over the streams known at that point, is carried out: a file of many small
     // data chunks then costs one probe rather than one walk to its end per chunk.
-    if (DataChunks.empty()) {
-        return;
+    if (!DataChunks.empty()) {
+        ProbePictureSizes(*this, StreamsBeforeLastData);
     }
-    const LONGLONG position = Tell();
-    Seek(DataChunks.back().FirstPacketPos);
-    ProbePictureSizes(*this, StreamsBeforeLastData);
-    Seek(position);
 }
 
 HRESULT CRMFile::WalkChunks() {
@@ -309,8 +300,9 @@ HRESULT CRMFile::ReadDataChunk(const RMChunkHeader& header) {
 HRESULT CRMFile::DataChunkExtent(LONGLONG start, DWORD size, LONGLONG& end) {
     // A chunk of 4 GiB or more has lost multiples of 2^32 from its size: it ends at the first of
     // start + size + k * 2^32 where a chunk this parser reads begins or the file ends. A chunk of
-    // another name right at start + size ends it too, as the size says. Otherwise nothing after
-    // the packets can be found, and they run to the end of the file.
+    // another name right at start + size ends it too, as the size says, and so does the end of a
+    // file cut within a few bytes of it. Otherwise nothing after the packets can be found, and
+    // they run to the end of the file.
     const LONGLONG resume = Tell();
     std::optional<LONGLONG> named;
     std::optional<LONGLONG> known;
@@ -322,7 +314,10 @@ HRESULT CRMFile::DataChunkExtent(LONGLONG start, DWORD size, LONGLONG& end) {
         RM_READ(ChunkHeaderAt(at, found));
         if (found == ChunkAt::Known) {
             known = at;
-        } else if (found == ChunkAt::Named && at == start + size) {
+        } else if (at == start + size &&
+                   (found == ChunkAt::Named || TotalLength() - at < kRMPacketHeaderSize)) {
+            // Fewer bytes than a packet header after the declared end (a file cut inside the
+            // next chunk's header) hold no packet: the size is right.
             named = at;
         }
     }
@@ -345,7 +340,7 @@ HRESULT CRMFile::ChunkHeaderAt(LONGLONG position, ChunkAt& found) {
     }
     const bool fits = header.Size >= kChunkHeaderSize && header.Size <= TotalLength() - position;
     // Only a data chunk may run past the end of the file.
-    if (IsKnownChunkId(header.Id) && (fits || header.Id == kRMDataId)) {
+    if (IsKnownRMChunkId(header.Id) && (fits || header.Id == kRMDataId)) {
         found = ChunkAt::Known;
     } else if (IsPrintableId(header.Id) && fits) {
         found = ChunkAt::Named;

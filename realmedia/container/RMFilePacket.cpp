@@ -3,12 +3,6 @@
 
 #include <new>
 
-namespace {
-
-constexpr WORD kPacketHeaderSize = 12;
-
-}  // namespace
-
 HRESULT CRMFile::ReadPacket(RMMediaPacket& packet, bool withPayload) {
     return ReadRMPacket(*this, packet, withPayload);
 }
@@ -38,7 +32,7 @@ HRESULT ReadRMPacket(CBaseSplitterFile& file, RMMediaPacket& packet, bool withPa
     }
 
     const LONGLONG n =
-        packet.PacketLength > kPacketHeaderSize ? packet.PacketLength - kPacketHeaderSize : 0;
+        packet.PacketLength > kRMPacketHeaderSize ? packet.PacketLength - kRMPacketHeaderSize : 0;
     if (!withPayload) {
         file.Seek(file.Tell() + n);
         return S_OK;

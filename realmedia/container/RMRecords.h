@@ -30,6 +30,20 @@ inline constexpr DWORD kRMInvalidId = 0x2E7261FD;
 
 // A data chunk's header: the 10 bytes of every chunk, then its packet count and next offset.
 inline constexpr LONGLONG kRMDataChunkHeaderSize = 18;
+// Container times are milliseconds; reference times count 100 ns.
+inline constexpr LONGLONG kRMTimeUnitsPerMs = 10000;
+constexpr REFERENCE_TIME RMMsToTime(DWORD ms) {
+    return static_cast<REFERENCE_TIME>(uint64_t{ms} * kRMTimeUnitsPerMs);
+}
+
+// A data packet's header: version, length, stream number, time, reserved byte and flags.
+inline constexpr LONGLONG kRMPacketHeaderSize = 12;
+
+// The chunks the parser reads. None of their Ids begins with a data packet's version (0 or 1).
+constexpr bool IsKnownRMChunkId(DWORD id) {
+    return id == kRMPropertiesId || id == kRMMediaPropertiesId || id == kRMContentId ||
+           id == kRMDataId || id == kRMIndexId || id == kRMSubtitleId;
+}
 
 inline constexpr char kRealVideoMimeType[] = "video/x-pn-realvideo";
 inline constexpr char kRealAudioMimeType[] = "audio/x-pn-realaudio";

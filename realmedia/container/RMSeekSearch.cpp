@@ -1,22 +1,12 @@
 #include "realmedia/container/RMSeekSearch.h"
 
 #include "realmedia/container/RMFile.h"
-#include "realmedia/container/RMIndexScan.h"
 
 #include <algorithm>
-#include <array>
 #include <new>
 
 namespace {
 
-constexpr LONGLONG kHeaderSize = 12;
-// No packet is longer, so undamaged data has a packet boundary within this of any position.
-constexpr LONGLONG kLongestPacket = 0xFFFF;
-constexpr LONGLONG kSyncWindow = kLongestPacket + kHeaderSize;
-// A header counts once this many (it included) hold together, or the chain reaches its chunk's
-// end. Neighbouring packets of an interleaved file lie this close in time at most.
-constexpr int kChainHeaders = 4;
-constexpr LONGLONG kChainStepMs = 60000;
 // The search narrows the range down to this before it reads forward.
 constexpr LONGLONG kNearBytes = 64 * 1024;
 constexpr LONGLONG kTailBytes = 64 * 1024;
@@ -26,33 +16,14 @@ constexpr LONGLONG kGridCells = 4;
 // The first step back when the key frame lies before the place found; it doubles.
 constexpr LONGLONG kFirstStepBack = 64 * 1024;
 constexpr int kMostProbes = 64;
-constexpr size_t kScanBlock = 4096;
-// More than any one read fetches (a scan block, or a header through the reader's cache).
-constexpr LONGLONG kReadReserve = 8 * 1024;
+// More than the reads between two of the cursor's questions fetch (a block of a
+// resynchronisation and the chain of headers checked in it, or a header through the cache).
+constexpr LONGLONG kReadReserve = 16 * 1024;
 
-WORD U16At(const BYTE* bytes) {
-    return static_cast<WORD>((bytes[0] << 8) | bytes[1]);
-}
-
-DWORD U32At(const BYTE* bytes) {
-    return (static_cast<DWORD>(bytes[0]) << 24) | (static_cast<DWORD>(bytes[1]) << 16) |
-           (static_cast<DWORD>(bytes[2]) << 8) | bytes[3];
-}
-
-// A place in the data: a packet header, or past the data (Chunk == the number of chunks).
-struct Cursor {
-    size_t Chunk = 0;
-    LONGLONG Pos = 0;
-    std::optional<DWORD> Ordinal;  // the chunk's packets before Pos, when counted from its start
-
-    bool SamePlace(const Cursor& other) const { return Chunk == other.Chunk && Pos == other.Pos; }
-    bool After(const Cursor& other) const {
-        return Chunk > other.Chunk || (Chunk == other.Chunk && Pos > other.Pos);
-    }
-};
+using Place = RMDataPlace;
 
 struct KeyFrame {
-    Cursor At;
+    Place At;
     DWORD Ms = 0;
 };
 
@@ -70,7 +41,7 @@ struct Stretch {
 // A probed place: its boundary, its offset in the data, and the time of the index stream's first
 // packet from there (none: no such packet follows).
 struct Probe {
-    Cursor At;
+    Place At;
     LONGLONG G = 0;
     std::optional<DWORD> Ms;
 };
@@ -83,7 +54,7 @@ struct Segment {
     LONGLONG G = 0;
 };
 
-enum class Until { FirstIndexPacket, PastTarget, Place };
+enum class Until { FirstIndexPacket, PastTarget, ThePlace };
 enum class Noted { GoOn, Reached, TimesGoBack };
 
 class Search {
@@ -94,52 +65,45 @@ public:
           Layout(layout),
           TargetMs(targetMs),
           Interrupted(interrupted),
-          FetchedAtStart(file.BytesFetched()) {}
+          FetchedAtStart(file.BytesFetched()),
+          Cursor(file, layout.Packets, [this] { return Affordable(); }) {}
 
     RMSeekResult Run();
 
 private:
+    const std::vector<RMDataChunkInfo>& Chunks() const { return Layout.Packets.Chunks; }
     bool MapData();
-    LONGLONG ExtentOf(size_t c) const;
     bool Narrow(Probe& lo, Probe& hi);
     bool Bracket(Probe& lo, Probe& hi);
     bool ProbeAt(LONGLONG g, Probe& probe);
-    bool Settle(const Probe& lo, Cursor& start);
-    bool SyncAt(LONGLONG g, Cursor& at);
-    bool ScanForHeader(const Segment& seg, size_t chunk, LONGLONG from, LONGLONG end, Cursor& at,
-                       bool& found);
-    bool ChainHolds(const Segment& seg, LONGLONG p, bool& holds);
-    bool Walk(Cursor at, Until until, const Cursor& place, Stretch& out);
-    bool Plausible(const Cursor& at, const RMMediaPacket& packet);
-    Noted Note(const Cursor& at, const RMMediaPacket& packet, Until until, Stretch& out) const;
+    bool Settle(const Probe& lo, Place& start);
+    bool SyncAt(LONGLONG g, Place& at);
+    bool Walk(const Place& at, Until until, const Place& place, Stretch& out);
+    Noted Note(const Place& at, const RMMediaPacket& packet, Until until, Stretch& out) const;
     bool Merge(const Stretch& left, Stretch& right);
     bool Affordable();
     bool TimesGoBack() {
         Why = RMSeekOutcome::TimesGoBack;
         return false;
     }
-    bool LooksLikeHeader(const BYTE* header) const;
-    bool Known(WORD stream) const;
 
-    Cursor ChunkStart(size_t c) const { return {c, Layout.Chunks[c].FirstPacketPos, 0}; }
-    Cursor End() const { return {Layout.Chunks.size(), 0, std::nullopt}; }
-    Cursor NextChunk(const Cursor& at) const {
-        return at.Chunk + 1 < Layout.Chunks.size() ? ChunkStart(at.Chunk + 1) : End();
+    Place ChunkStart(size_t c) const { return {c, Chunks()[c].FirstPacketPos}; }
+    Place End() const { return {Chunks().size(), 0}; }
+    bool AtDataStart(const Place& at) const { return OffsetOf(at) == 0; }
+    LONGLONG OffsetOf(const Place& at) const;
+    RMSeekResult Found(const Place& at) const {
+        return {RMSeekOutcome::Found, {at.Chunk, at.Pos}};
     }
-    bool AtDataStart(const Cursor& at) const { return at.Ordinal == 0u && OffsetOf(at) == 0; }
-    bool ChunkDone(const Cursor& at) const;
-    LONGLONG OffsetOf(const Cursor& at) const;
-    RMSeekResult Found(const Cursor& at) const;
 
     CBaseSplitterFile& File;
     const RMSeekLayout& Layout;
     const LONGLONG TargetMs;
     const std::function<bool()>& Interrupted;
     const LONGLONG FetchedAtStart;
+    RMPacketCursor Cursor;
     RMSeekOutcome Why = RMSeekOutcome::Undecided;
     std::vector<Segment> Segments;  // one per chunk
     LONGLONG Total = 0;             // the data's bytes
-    LONGLONG LongestSeen = 0;       // the longest packet the search read
 };
 
 RMSeekResult Search::Run() {
@@ -158,7 +122,7 @@ RMSeekResult Search::Run() {
             return Found(lo.At);
         }
         Probe hi{End(), Total, std::nullopt};
-        Cursor start;
+        Place start;
         if ((*lo.Ms < TargetMs && !Narrow(lo, hi)) || !Settle(lo, start)) {
             return {Why, {}};
         }
@@ -168,27 +132,10 @@ RMSeekResult Search::Run() {
     }
 }
 
-RMSeekResult Search::Found(const Cursor& at) const {
-    const RMDataChunkInfo& chunk = Layout.Chunks[at.Chunk];
-    if (!at.Ordinal) {
-        // A count below the packets its distance from the chunk's start needs, at the longest a
-        // packet can be, says the whole index stops before it.
-        const LONGLONG longest =
-            Layout.LongestPacket == 0
-                ? kLongestPacket
-                : std::min(kLongestPacket, std::max<LONGLONG>(Layout.LongestPacket, LongestSeen));
-        const LONGLONG before = (at.Pos - chunk.FirstPacketPos + longest - 1) / longest;
-        if (before >= LONGLONG{chunk.PacketCount}) {
-            return {};
-        }
-    }
-    return {RMSeekOutcome::Found, {at.Chunk, at.Pos, at.Ordinal, Segments[at.Chunk].End}};
-}
-
 // --- The data's extent ------------------------------------------------------------------------
 
 bool Search::MapData() {
-    const std::vector<RMDataChunkInfo>& chunks = Layout.Chunks;
+    const std::vector<RMDataChunkInfo>& chunks = Chunks();
     if (chunks.empty()) {
         return false;
     }
@@ -199,35 +146,21 @@ bool Search::MapData() {
             return false;
         }
         previous = chunks[c].FirstPacketPos;
-        const LONGLONG end = std::max(ExtentOf(c), chunks[c].FirstPacketPos);
+        // Where the packet cursor ends the chunk: its extent, never past the end of the file.
+        const LONGLONG end = std::max(std::min(DataChunkEnd(chunks, c), File.TotalLength()),
+                                      chunks[c].FirstPacketPos);
         Segments.push_back({chunks[c].FirstPacketPos, end, Total});
         Total += end - chunks[c].FirstPacketPos;
     }
     return true;
 }
 
-// Where chunk c's packets end: the extent the header walk gave it (a size that runs past the
-// file, as ffmpeg's does, or that holds only the low 32 bits of a larger chunk's, taken there),
-// and never past the end of the file.
-LONGLONG Search::ExtentOf(size_t c) const {
-    return std::min(DataChunkEnd(Layout.Chunks, c), File.TotalLength());
-}
-
-LONGLONG Search::OffsetOf(const Cursor& at) const {
+LONGLONG Search::OffsetOf(const Place& at) const {
     if (at.Chunk >= Segments.size()) {
         return Total;
     }
     const Segment& seg = Segments[at.Chunk];
     return seg.G + (std::min(at.Pos, seg.End) - seg.Begin);
-}
-
-bool Search::ChunkDone(const Cursor& at) const {
-    // Counted from the chunk's start, as the scan reads it; otherwise up to its packets' end.
-    if (at.Ordinal) {
-        return *at.Ordinal >= Layout.Chunks[at.Chunk].PacketCount ||
-               at.Pos >= DataChunkEnd(Layout.Chunks, at.Chunk);
-    }
-    return at.Pos >= Segments[at.Chunk].End;
 }
 
 bool Search::Affordable() {
@@ -328,12 +261,12 @@ bool Search::ProbeAt(LONGLONG g, Probe& probe) {
 
 // From lo to the first index packet past the target; then, while that does not show the whole
 // index's entry, back a doubling step at a time, each stretch read up to the one after it.
-bool Search::Settle(const Probe& lo, Cursor& start) {
+bool Search::Settle(const Probe& lo, Place& start) {
     Stretch seen;
     if (!Walk(lo.At, Until::PastTarget, End(), seen)) {
         return false;
     }
-    Cursor from = lo.At;
+    Place from = lo.At;
     LONGLONG back = kFirstStepBack;
     for (;;) {
         if (seen.Best && (seen.Proven || AtDataStart(from))) {
@@ -345,7 +278,7 @@ bool Search::Settle(const Probe& lo, Cursor& start) {
             return true;
         }
         const LONGLONG g = OffsetOf(from);
-        Cursor earlier;
+        Place earlier;
         if (!SyncAt(std::max<LONGLONG>(0, g - back), earlier)) {
             return false;
         }
@@ -354,7 +287,7 @@ bool Search::Settle(const Probe& lo, Cursor& start) {
             continue;  // no boundary in between: further back
         }
         Stretch left;
-        if (!Walk(earlier, Until::Place, from, left) || !Merge(left, seen)) {
+        if (!Walk(earlier, Until::ThePlace, from, left) || !Merge(left, seen)) {
             return false;
         }
         from = earlier;
@@ -377,49 +310,31 @@ bool Search::Merge(const Stretch& left, Stretch& right) {
     return true;
 }
 
-// Reads packet headers from `at` as the index scan does (payloads skipped, a chunk left at its
-// end or at a header cut by the end of the file), until `until`. False when the bytes are not a
-// clean run of packets, the budget is spent, or Why says otherwise.
-bool Search::Walk(Cursor at, Until until, const Cursor& place, Stretch& out) {
+// Reads packet headers from `at` through the packet cursor, as the index scan does, until
+// `until`. False when the budget is spent, a read fails, a packet place that `until` names is
+// passed over, or Why says otherwise.
+bool Search::Walk(const Place& at, Until until, const Place& place, Stretch& out) {
     RMMediaPacket packet;
-    bool positioned = false;
+    Cursor.Seek(at);
     for (;;) {
-        if (until == Until::Place && at.SamePlace(place)) {
-            return true;
+        if (until == Until::ThePlace) {
+            const Place where = Cursor.Where();
+            if (where == place) {
+                return true;
+            }
+            if (where.After(place)) {
+                return false;  // read over it: not a boundary on this walk
+            }
         }
-        if (until == Until::Place && at.After(place)) {
-            return false;  // read over it: not a boundary on this chain
+        const RMPacketCursor::Step step = Cursor.Next(packet, false);
+        if (step == RMPacketCursor::Step::End) {
+            return until != Until::ThePlace;
         }
-        if (at.Chunk >= Layout.Chunks.size()) {
-            return until != Until::Place;
-        }
-        if (ChunkDone(at)) {
-            at = NextChunk(at);
-            positioned = false;
-            continue;
-        }
-        if (!Affordable()) {
+        if (step != RMPacketCursor::Step::Packet) {
             return false;
         }
-        if (!positioned) {
-            File.Seek(at.Pos);
-            positioned = true;
-        }
-        const HRESULT hr = ReadRMPacket(File, packet, false);
-        if (FAILED(hr)) {
-            return false;
-        }
-        if (hr != S_OK) {
-            at = NextChunk(at);
-            positioned = false;
-            continue;
-        }
-        if (!Plausible(at, packet)) {
-            return false;
-        }
-        LongestSeen = std::max<LONGLONG>(LongestSeen, packet.PacketLength);
         if (packet.StreamNumber == Layout.IndexStream) {
-            const Noted noted = Note(at, packet, until, out);
+            const Noted noted = Note(Cursor.PacketPlace(), packet, until, out);
             if (noted == Noted::TimesGoBack) {
                 return TimesGoBack();
             }
@@ -427,25 +342,10 @@ bool Search::Walk(Cursor at, Until until, const Cursor& place, Stretch& out) {
                 return true;
             }
         }
-        at.Pos = File.Tell();
-        if (at.Ordinal) {
-            ++*at.Ordinal;
-        }
     }
 }
 
-bool Search::Plausible(const Cursor& at, const RMMediaPacket& packet) {
-    // Two bytes moved: no header there at all.
-    if (File.Tell() - at.Pos == 2 || !Known(packet.StreamNumber) ||
-        packet.PacketLength < kHeaderSize) {
-        return false;
-    }
-    // Across the end of its chunk only where the file was cut.
-    const LONGLONG end = Segments[at.Chunk].End;
-    return at.Pos + packet.PacketLength <= end || end == File.TotalLength();
-}
-
-Noted Search::Note(const Cursor& at, const RMMediaPacket& packet, Until until, Stretch& out) const {
+Noted Search::Note(const Place& at, const RMMediaPacket& packet, Until until, Stretch& out) const {
     const DWORD ms = packet.TimestampMs;
     if (out.LastMs && ms < *out.LastMs) {
         return Noted::TimesGoBack;
@@ -464,10 +364,9 @@ Noted Search::Note(const Cursor& at, const RMMediaPacket& packet, Until until, S
 
 // --- Packet boundaries from any position ------------------------------------------------------
 
-// The first packet boundary at or after offset g of the data: a header whose chain holds, or the
-// first packet of the next chunk (or past the data) when none comes before the chunk's end.
-// False when a whole window holds none (damaged data).
-bool Search::SyncAt(LONGLONG g, Cursor& at) {
+// The first packet boundary at or after offset g of the data, as the packet cursor finds it from
+// any byte: in that chunk, or a later one, or past the data.
+bool Search::SyncAt(LONGLONG g, Place& at) {
     if (g >= Total) {
         at = End();
         return true;
@@ -482,91 +381,15 @@ bool Search::SyncAt(LONGLONG g, Cursor& at) {
         at = ChunkStart(c);
         return true;
     }
-    const LONGLONG end = std::min(seg.End, x + kSyncWindow);
-    bool found = false;
-    if (!ScanForHeader(seg, c, x, end, at, found)) {
-        return false;
+    Cursor.Seek({c, x}, RMPacketCursor::Sync::Anywhere);
+    RMMediaPacket packet;
+    const RMPacketCursor::Step step = Cursor.Next(packet, false);
+    if (step == RMPacketCursor::Step::End) {
+        at = End();
+        return true;
     }
-    if (!found && end < seg.End) {
-        return false;
-    }
-    if (!found) {
-        at = NextChunk({c, x, std::nullopt});
-    }
-    return true;
-}
-
-bool Search::ScanForHeader(const Segment& seg, size_t chunk, LONGLONG from, LONGLONG end,
-                           Cursor& at, bool& found) {
-    std::array<BYTE, kScanBlock + kHeaderSize - 1> block{};
-    for (LONGLONG blockStart = from; blockStart < end; blockStart += kScanBlock) {
-        if (!Affordable()) {
-            return false;
-        }
-        const LONGLONG size = std::min<LONGLONG>(block.size(), seg.End - blockStart);
-        File.Seek(blockStart);
-        if (File.ReadBytes(block.data(), size) != S_OK) {
-            return false;
-        }
-        const LONGLONG last = std::min(blockStart + static_cast<LONGLONG>(kScanBlock), end);
-        for (LONGLONG p = blockStart; p < last && p + kHeaderSize <= blockStart + size; ++p) {
-            bool holds = false;
-            if (LooksLikeHeader(block.data() + (p - blockStart)) && !ChainHolds(seg, p, holds)) {
-                return false;
-            }
-            if (holds) {
-                at = {chunk, p, std::nullopt};
-                found = true;
-                return true;
-            }
-        }
-    }
-    return true;
-}
-
-// Whether the headers from p on hold together for kChainHeaders packets, or up to the chunk's end
-// (its packets' end, or past the end of a cut file after a whole packet). False only when the
-// search must end.
-bool Search::ChainHolds(const Segment& seg, LONGLONG p, bool& holds) {
-    holds = false;
-    std::optional<DWORD> previousMs;
-    LONGLONG pos = p;
-    for (int i = 0; i < kChainHeaders; ++i) {
-        if (!Affordable()) {
-            return false;
-        }
-        BYTE header[kHeaderSize] = {};
-        File.Seek(pos);
-        const HRESULT hr = File.ReadBytes(header, kHeaderSize);
-        if (hr != S_OK) {
-            // A header cut by the end of a cut file ends the chain there.
-            holds = hr == S_FALSE && i > 0 && seg.End == File.TotalLength();
-            return SUCCEEDED(hr);
-        }
-        const DWORD ms = U32At(header + 6);
-        if (!LooksLikeHeader(header) ||
-            (previousMs && std::max(ms, *previousMs) - std::min(ms, *previousMs) > kChainStepMs)) {
-            return true;
-        }
-        previousMs = ms;
-        pos += U16At(header + 2);
-        if (pos >= seg.End) {
-            holds = pos == seg.End || (i > 0 && seg.End == File.TotalLength());
-            return true;
-        }
-    }
-    holds = true;
-    return true;
-}
-
-bool Search::LooksLikeHeader(const BYTE* header) const {
-    const WORD version = U16At(header);
-    return (version == 0 || version == 1) && U16At(header + 2) >= kHeaderSize &&
-           Known(U16At(header + 4));
-}
-
-bool Search::Known(WORD stream) const {
-    return std::find(Layout.Streams.begin(), Layout.Streams.end(), stream) != Layout.Streams.end();
+    at = Cursor.PacketPlace();
+    return step == RMPacketCursor::Step::Packet;
 }
 
 }  // namespace
@@ -576,14 +399,7 @@ std::optional<RMSeekLayout> RMSeekLayoutOf(const CRMFile& file) {
     if (index < 0) {
         return std::nullopt;
     }
-    RMSeekLayout layout;
-    layout.Chunks = file.DataChunks;
-    layout.IndexStream = static_cast<WORD>(index);
-    for (const auto& stream : file.Streams) {
-        layout.Streams.push_back(stream->StreamNumber);
-        layout.LongestPacket = std::max(layout.LongestPacket, stream->MaxPacketSize);
-    }
-    return layout;
+    return RMSeekLayout{PacketLayoutOf(file), static_cast<WORD>(index)};
 }
 
 RMSeekResult SearchRMSeekPoint(CBaseSplitterFile& file, const RMSeekLayout& layout,

@@ -6,11 +6,11 @@
 // whatever the file's size. Where the bytes it reads do not decide the place, it says so, and the
 // caller asks the scan instead.
 //
-// Packet boundaries are found from any byte position: a header counts only where the headers that
-// follow it hold together (version 0 or 1, a length of at least 12, a stream of the file, times
-// close to each other) for a few packets or up to the end of its chunk.
+// Packets are read through the packet cursor, so the search steps over damaged bytes as a run
+// does, and finds packet boundaries from any byte position as the cursor resynchronises.
 #pragma once
 
+#include "realmedia/container/RMPacketCursor.h"
 #include "realmedia/container/RMRecords.h"
 #include "splitter/BaseSplitterFile.h"
 
@@ -26,18 +26,12 @@ class CRMFile;
 struct RMSeekPoint {
     size_t Chunk = 0;       // index into the data chunks
     LONGLONG Position = 0;  // the header of the run's first packet
-    // The packets of the chunk before that one, when the search counted them from the chunk's
-    // first packet. Otherwise none: the run then reads the chunk up to ChunkEnd, where its
-    // packets end, instead of counting up to its PacketCount.
-    std::optional<DWORD> ChunkPacketIndex;
-    LONGLONG ChunkEnd = 0;
 };
 
 enum class RMSeekOutcome {
     Found,
-    // What was read does not decide the place: damaged data, no key frame within the bound, a
-    // chunk whose packet count cannot reach the place (at the largest packet size the stream
-    // headers announce or the search read), a failed read.
+    // What was read does not decide the place: no key frame within the bound, a packet place
+    // that a walk over the packets does not meet, a failed read.
     Undecided,
     // The times go back where the search read: the whole index's choice (its latest entry at or
     // before the target) may lie anywhere in the file.
@@ -52,10 +46,8 @@ struct RMSeekResult {
 
 // What the search knows of the file besides its bytes.
 struct RMSeekLayout {
-    std::vector<RMDataChunkInfo> Chunks;
-    std::vector<WORD> Streams;  // the stream numbers of the stream headers
-    WORD IndexStream = 0;       // CRMFile::FindIndexStream
-    DWORD LongestPacket = 0;    // the largest MaxPacketSize of the stream headers; 0: unknown
+    RMPacketLayout Packets;
+    WORD IndexStream = 0;  // CRMFile::FindIndexStream
 };
 
 // The most bytes one search fetches from the source (CBaseSplitterFile::BytesFetched), on files

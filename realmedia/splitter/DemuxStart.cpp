@@ -1,6 +1,6 @@
 #include "realmedia/splitter/DemuxStart.h"
 
-#include "realmedia/container/RMIndexScan.h"
+#include "realmedia/container/RMPacketCursor.h"
 
 namespace {
 
@@ -20,40 +20,20 @@ DemuxStart FindDemuxStart(const std::vector<RMDataChunkInfo>& chunks,
     if (start <= 0) {
         return StartOfData(chunks);
     }
-    const LONGLONG ms = start / 10000;
+    const LONGLONG ms = start / kRMTimeUnitsPerMs;
     for (auto it = index.rbegin(); it != index.rend(); ++it) {
         if (it->TimestampMs > ms) {
             continue;
         }
         // A position outside the data is no place to read packets from.
         const std::optional<size_t> c = DataChunkHolding(chunks, it->FileOffset);
-        if (!c) {
-            continue;
+        if (c) {
+            return {*c, it->FileOffset};
         }
-        DWORD before = 0;
-        for (size_t i = 0; i < *c; ++i) {
-            before += chunks[i].PacketCount;
-        }
-        DemuxStart result;
-        result.Chunk = *c;
-        result.ChunkPacketIndex = it->PacketNumber - before;
-        result.ResumePos = it->FileOffset;
-        if (result.ChunkPacketIndex >= chunks[*c].PacketCount) {
-            result.ChunkPacketIndex = 0;
-            result.ResumePos = chunks[*c].FirstPacketPos;
-        }
-        return result;
     }
     return StartOfData(chunks);
 }
 
 DemuxStart DemuxStartAt(const RMSeekPoint& point) {
-    DemuxStart start;
-    start.Chunk = point.Chunk;
-    start.ChunkPacketIndex = point.ChunkPacketIndex.value_or(0);
-    start.ResumePos = point.Position;
-    if (!point.ChunkPacketIndex) {
-        start.ChunkEnd = point.ChunkEnd;
-    }
-    return start;
+    return {point.Chunk, point.Position};
 }

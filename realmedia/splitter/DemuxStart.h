@@ -1,6 +1,5 @@
-// Where a demultiplexing run starts reading for a given time: the data chunk, the number of its
-// packets that lie before the starting packet, and the file position to read from. A pure
-// function of the container's data chunks and index.
+// Where a demultiplexing run starts reading for a given time: the data chunk and the file
+// position to read from. A pure function of the container's data chunks and index.
 #pragma once
 
 #include "platform/platform.h"
@@ -13,18 +12,17 @@
 
 struct DemuxStart {
     std::optional<size_t> Chunk;  // index into the data chunks; none when the file has none
-    DWORD ChunkPacketIndex = 0;
-    LONGLONG ResumePos = 0;  // 0 means the chunk's first packet
-    // Set when the packets of the chunk before the start are not known (a search of the data
-    // found it): the chunk is then read up to this position instead of by its packet count.
-    std::optional<LONGLONG> ChunkEnd;
+    // Where the first packet should begin (0: the chunk's first packet). The run reads its
+    // chunk from there up to where its packets end; where no packet begins there, it starts at
+    // the next one the packet cursor finds.
+    LONGLONG ResumePos = 0;
+
+    bool operator==(const DemuxStart&) const = default;
 };
 
 // The start of the data for times at or before 0; otherwise the latest index entry at or before
-// the time (searched from the last entry back) whose packet lies inside a chunk's data
-// (DataChunkHolding), in that chunk. Without such an entry, the start of the data. An entry whose
-// packet number does not lie inside its chunk (an index that disagrees with the data) starts at
-// that chunk's first packet instead.
+// the time (searched from the last entry back) whose position lies inside a chunk's data
+// (DataChunkHolding), in that chunk. Without such an entry, the start of the data.
 DemuxStart FindDemuxStart(const std::vector<RMDataChunkInfo>& chunks,
                           const std::vector<RMIndexEntry>& index, REFERENCE_TIME start);
 

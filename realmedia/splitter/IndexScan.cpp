@@ -2,12 +2,12 @@
 
 #include <new>
 
-namespace {
-constexpr LONGLONG kTimeUnitsPerMs = 10000;
-}  // namespace
-
 CIndexScan::CIndexScan(CRMFile& file, SourceTurn& turn, Owner owner)
-    : File(file), Turn(turn), Listener(std::move(owner)), IndexStream(file.FindIndexStream()) {
+    : File(file),
+      Turn(turn),
+      Listener(std::move(owner)),
+      IndexStream(file.FindIndexStream()),
+      Layout(PacketLayoutOf(file)) {
     Turn.Attach(this);
     HRESULT hr = E_FAIL;
     Reader.reset(new (std::nothrow) CBaseSplitterFile(file.Source(), hr));
@@ -41,7 +41,7 @@ bool CIndexScan::Decides(REFERENCE_TIME start, bool announce) {
     if (start <= 0) {
         return true;
     }
-    const LONGLONG ms = start / kTimeUnitsPerMs;
+    const LONGLONG ms = start / kRMTimeUnitsPerMs;
     CAutoLock lock(&EntriesLock);
     if (DecidesLocked(ms)) {
         Announced = false;
@@ -100,7 +100,7 @@ bool CIndexScan::OnPacket(const RMMediaPacket& packet, const RMIndexEntry* entry
 }
 
 DWORD CIndexScan::ThreadProc() {
-    const DWORD largest = ScanRMIndex(*Reader, File.DataChunks, IndexStream, *this);
+    const DWORD largest = ScanRMIndex(*Reader, Layout, IndexStream, *this);
     Reader.reset();  // its reference on the source goes with the scan
     if (!Cancelled.load()) {
         Listener.Finished(largest);

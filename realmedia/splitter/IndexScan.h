@@ -86,6 +86,7 @@ private:
     SourceTurn& Turn;
     const Owner Listener;
     const int32_t IndexStream;
+    const RMPacketLayout Layout;
     std::unique_ptr<CBaseSplitterFile> Reader;  // the scan thread's while it runs
     bool Started = false;                       // owner only
     std::atomic<bool> Cancelled{false};

@@ -1,6 +1,7 @@
 #include "realmedia/splitter/PictureSizeProbe.h"
 
 #include "realmedia/container/RMFile.h"
+#include "realmedia/container/RMPacketCursor.h"
 #include "realmedia/splitter/RealVideoHeader.h"
 
 #include <algorithm>
@@ -216,9 +217,14 @@ void ProbePictureSizes(CRMFile& file, size_t streamCount) {
         }
         pending.emplace(stream.StreamNumber, PendingStream{&stream, header});
     }
+    const RMPacketLayout layout = PacketLayoutOf(file);
+    RMPacketCursor cursor(file, layout);
+    if (!layout.Chunks.empty()) {
+        cursor.SeekToChunk(layout.Chunks.size() - 1);
+    }
     RMMediaPacket packet;
-    while (!pending.empty() && file.ReadPacket(packet, true) == S_OK) {
-        if (packet.PacketLength == 0 || !packet.IsKeyFrame()) {
+    while (!pending.empty() && cursor.Next(packet, true) == RMPacketCursor::Step::Packet) {
+        if (!packet.IsKeyFrame()) {
             continue;
         }
         auto [it, end] = pending.equal_range(packet.StreamNumber);

@@ -9,11 +9,11 @@
 
 class CRMFile;
 
-// Reads packets from the current position (a data chunk's first packet). For every RV40/RV41
-// stream among the first `streamCount` records, sets PictureWidth and PictureHeight to the coded
-// size of its first key frame when that differs from the header's size, else to 0. Leaves the
+// Reads the packets of the last data chunk through the packet cursor. For every RV40/RV41 stream
+// among the first `streamCount` records, sets PictureWidth and PictureHeight to the coded size of
+// its first key frame there when that differs from the header's size, else to 0. Leaves the
 // position where it found it and touches nothing else. The packets are read once for all the
-// streams, up to the last key frame needed or the end of the file.
+// streams, up to the last key frame needed or the end of the chunk's packets.
 void ProbePictureSizes(CRMFile& file, size_t streamCount = SIZE_MAX);
 
 // Where the first frame bytes of a RealVideo packet payload lie. False when the sub-packet header

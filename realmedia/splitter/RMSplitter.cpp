@@ -13,12 +13,6 @@
 
 namespace {
 
-constexpr REFERENCE_TIME kTimeUnitsPerMs = 10000;
-
-REFERENCE_TIME MsToTime(DWORD ms) {
-    return static_cast<REFERENCE_TIME>(uint64_t{ms} * kTimeUnitsPerMs);
-}
-
 // Subtitle tracks are numbered from the top: the complement of their index.
 DWORD SubtitleTrackNumber(size_t index) {
     return ~static_cast<DWORD>(index);
@@ -89,10 +83,10 @@ HRESULT CRMSplitter::CreateOutputPins(IAsyncReader* reader) {
     CurrentPosition = 0;
     PendingStart = 0;
     PendingStop = 0;
-    SegmentStop = MsToTime(File->Props.DurationMs);
+    SegmentStop = RMMsToTime(File->Props.DurationMs);
     CreateStreamPins();
     CreateSubtitlePins();
-    const REFERENCE_TIME duration = MsToTime(File->Props.DurationMs);
+    const REFERENCE_TIME duration = RMMsToTime(File->Props.DurationMs);
     Duration = duration;
     SegmentStop = duration;
     PendingStop = duration;
@@ -164,7 +158,7 @@ bool CRMSplitter::WaitForIndexScan(DWORD timeoutMs) {
 }
 
 void CRMSplitter::IndexScanFinished(DWORD largestMs) {
-    const REFERENCE_TIME found = MsToTime(largestMs);
+    const REFERENCE_TIME found = RMMsToTime(largestMs);
     // Players read the duration again, to redraw their seek bar.
     if (Duration.exchange(found) != found) {
         NotifyEvent(EC_LENGTH_CHANGED, 0, 0);
@@ -180,9 +174,7 @@ bool CRMSplitter::InitDemux() {
         return false;
     }
     CurrentChunk.reset();
-    ChunkPacketIndex = 0;
     ResumePos = 0;
-    StartChunkEnd.reset();
     RunTarget = 0;
     return true;
 }
@@ -201,9 +193,7 @@ bool CRMSplitter::PlaceRun() {
         return false;
     }
     CurrentChunk = start->Chunk;
-    ChunkPacketIndex = start->ChunkPacketIndex;
     ResumePos = start->ResumePos;
-    StartChunkEnd = start->ChunkEnd;
     return true;
 }
 
@@ -236,7 +226,7 @@ RMSeekResult CRMSplitter::SearchData(REFERENCE_TIME rt) {
     if (!layout) {
         return {};
     }
-    return SearchRMSeekPoint(*File, *layout, rt / kTimeUnitsPerMs,
+    return SearchRMSeekPoint(*File, *layout, rt / kRMTimeUnitsPerMs,
                              [this] { return CheckRequest(nullptr) != FALSE; });
 }
 
@@ -305,51 +295,39 @@ HRESULT CRMSplitter::RouteSubtitleTracks() {
 }
 
 HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
-    const auto& chunks = File->DataChunks;
-    for (size_t c = *CurrentChunk; c < chunks.size(); ++c) {
-        if (FAILED(hr) || CheckRequest(nullptr)) {
+    const RMPacketLayout layout = PacketLayoutOf(*File);
+    RMPacketCursor cursor(*File, layout, [this] { return !CheckRequest(nullptr); });
+    cursor.Seek({*CurrentChunk, ResumePos});
+    RMMediaPacket record;
+    while (SUCCEEDED(hr)) {
+        const RMPacketCursor::Step step = cursor.Next(record, true);
+        // A read that fails leaves its chunk only; the next is read from its start.
+        if (step == RMPacketCursor::Step::Failed) {
+            continue;
+        }
+        if (step != RMPacketCursor::Step::Packet) {
             break;
         }
-        File->Seek(ResumePos ? ResumePos : chunks[c].FirstPacketPos);
-        // A start that a search found has no count of the packets before it: its chunk is read
-        // to where its packets end. Both bounds agree on a chunk whose count is right.
-        if (StartChunkEnd) {
-            hr = RouteChunkPackets(*StartChunkEnd, std::nullopt, hr);
-        } else {
-            hr = RouteChunkPackets(
-                DataChunkEnd(chunks, c),
-                chunks[c].PacketCount - std::min(ChunkPacketIndex, chunks[c].PacketCount), hr);
+        if (cursor.AfterGap()) {
+            MarkDiscontinuities();
         }
-        ChunkPacketIndex = 0;
-        ResumePos = 0;
-        StartChunkEnd.reset();
+        hr = RouteDataPacket(record);
     }
     return hr;
 }
 
-HRESULT CRMSplitter::RouteChunkPackets(LONGLONG end, std::optional<DWORD> count, HRESULT hr) {
-    RMMediaPacket record;
-    for (DWORD j = 0; !count || j < *count; ++j) {
-        if (FAILED(hr) || CheckRequest(nullptr) || File->Tell() >= end) {
-            break;
-        }
-        // A read that fails abandons this chunk only; the next is read from its start.
-        if (File->ReadPacket(record, true) != S_OK) {
-            break;
-        }
-        std::unique_ptr<Packet> packet(new (std::nothrow) Packet);
-        if (!packet) {
-            continue;  // dropped like a packet no pin takes
-        }
-        // The payload was read once, into storage that now becomes the packet's; the record
-        // gets the packet's empty storage for the next read.
-        packet->swap(record.Payload);
-        packet->Track = record.StreamNumber;
-        packet->SyncPoint = record.IsKeyFrame() ? TRUE : FALSE;
-        packet->Discontinuity = FALSE;
-        packet->StartTime = MsToTime(record.TimestampMs);
-        packet->StopTime = packet->StartTime + 1;
-        hr = RoutePacket(std::move(packet));
+HRESULT CRMSplitter::RouteDataPacket(RMMediaPacket& record) {
+    std::unique_ptr<Packet> packet(new (std::nothrow) Packet);
+    if (!packet) {
+        return S_OK;  // dropped like a packet no pin takes
     }
-    return hr;
+    // The payload was read once, into storage that now becomes the packet's; the record gets the
+    // packet's empty storage for the next read.
+    packet->swap(record.Payload);
+    packet->Track = record.StreamNumber;
+    packet->SyncPoint = record.IsKeyFrame() ? TRUE : FALSE;
+    packet->Discontinuity = FALSE;
+    packet->StartTime = RMMsToTime(record.TimestampMs);
+    packet->StopTime = packet->StartTime + 1;
+    return RoutePacket(std::move(packet));
 }

@@ -77,8 +77,9 @@ public:
     // Begins the index scan, if the file needs one, with the first run; it reads only while this
     // thread does not need the source (SourceTurn). Finds the run's start (when a command comes
     // first, nothing is routed), the source yielded to the scan while the run waits for it; then
-    // routes the subtitle tracks, then the data packets from there, until the data ends, routing
-    // fails or a command is pending. Always true.
+    // routes the subtitle tracks, then the data packets from there, each chunk read to where its
+    // packets end whatever its count says, until the data ends, routing fails or a command is
+    // pending. Always true.
     bool RunDemux() override;
 
     // Waits until the index scan of this connection has ended, at most `timeoutMs`; true at
@@ -125,10 +126,7 @@ protected:
     std::unique_ptr<CRMFile> File;
     std::unique_ptr<CIndexScan> Scan;    // files without an index; before File in destruction
     std::optional<size_t> CurrentChunk;  // index into File->DataChunks
-    DWORD ChunkPacketIndex = 0;
-    LONGLONG ResumePos = 0;  // 0: the chunk's first packet
-    // Set when the packets of CurrentChunk before ResumePos are unknown: read it up to here.
-    std::optional<LONGLONG> StartChunkEnd;
+    LONGLONG ResumePos = 0;              // 0: the chunk's first packet
     // Streaming thread: the start of the next run, as SeekDemux was given it.
     REFERENCE_TIME RunTarget = 0;
 
@@ -151,9 +149,10 @@ private:
     // Until the scan has passed `rt` or, `toTheEnd`, until it has ended.
     std::optional<DemuxStart> AwaitScan(REFERENCE_TIME rt, bool toTheEnd);
     HRESULT RouteSubtitleTracks();
+    // The data packets from the run's start on, in file order, as the packet cursor finds them;
+    // after bytes it skipped, the next packet of every pin is marked discontinuous.
     HRESULT RouteDataPackets(HRESULT hr);
-    // The packets from the reader's position up to `end`, at most `count` of them when given.
-    HRESULT RouteChunkPackets(LONGLONG end, std::optional<DWORD> count, HRESULT hr);
+    HRESULT RouteDataPacket(RMMediaPacket& record);
 
     // A RealAudio file gets one audio pin, fed with its frames in file order, instead of the
     // RealMedia demultiplexing above (RMSplitterRealAudio.cpp): CreateOutputPins and the

@@ -1,4 +1,4 @@
-// Where SeekDemux starts a run: chunk, packets to skip in it, and the file position.
+// Where a run starts: the data chunk and the file position.
 #include "realmedia/splitter/DemuxStart.h"
 #include "tests/support/CaseName.h"
 
@@ -19,7 +19,6 @@ struct StartCase {
     std::vector<RMIndexEntry> Index;
     REFERENCE_TIME Start;
     std::optional<size_t> Chunk;
-    DWORD ChunkPacketIndex;
     LONGLONG ResumePos;
 };
 
@@ -29,41 +28,39 @@ TEST_P(DemuxStartTest, FindsTheLatestIndexEntryAtOrBeforeTheTime) {
     const StartCase& c = GetParam();
     const DemuxStart start = FindDemuxStart(c.Chunks, c.Index, c.Start);
     EXPECT_EQ(start.Chunk, c.Chunk);
-    EXPECT_EQ(start.ChunkPacketIndex, c.ChunkPacketIndex);
     EXPECT_EQ(start.ResumePos, c.ResumePos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DemuxStartTest,
     ::testing::Values(
-        StartCase{"ZeroStartsAtTheData", kChunks, kIndex, 0, 0, 0, 1000},
-        StartCase{"NegativeStartsAtTheData", kChunks, kIndex, -50000000, 0, 0, 1000},
-        StartCase{"ThreeSecondsTakesTheEntryAtTwo", kChunks, kIndex, 30000000, 0, 40, 9000},
-        StartCase{"ExactlyAnEntry", kChunks, kIndex, 40000000, 0, 70, 20000},
-        StartCase{"JustBeforeAnEntry", kChunks, kIndex, 39999999, 0, 40, 9000},
-        StartCase{"SecondChunkCountsFromItsFirstPacket", kChunks, kIndex, 70000000, 1, 50, 60000},
-        StartCase{"BeforeTheFirstEntry", kChunks, {{500, 9000, 40}}, 4000000, 0, 0, 1000},
-        StartCase{"NoIndex", kChunks, {}, 30000000, 0, 0, 1000},
-        StartCase{"EntryBeforeEveryChunk", kChunks, {{2000, 500, 0}}, 30000000, 0, 0, 1000},
+        StartCase{"ZeroStartsAtTheData", kChunks, kIndex, 0, 0, 1000},
+        StartCase{"NegativeStartsAtTheData", kChunks, kIndex, -50000000, 0, 1000},
+        StartCase{"ThreeSecondsTakesTheEntryAtTwo", kChunks, kIndex, 30000000, 0, 9000},
+        StartCase{"ExactlyAnEntry", kChunks, kIndex, 40000000, 0, 20000},
+        StartCase{"JustBeforeAnEntry", kChunks, kIndex, 39999999, 0, 9000},
+        StartCase{"AnEntryInTheSecondChunk", kChunks, kIndex, 70000000, 1, 60000},
+        StartCase{"BeforeTheFirstEntry", kChunks, {{500, 9000, 40}}, 4000000, 0, 1000},
+        StartCase{"NoIndex", kChunks, {}, 30000000, 0, 1000},
+        StartCase{"EntryBeforeEveryChunk", kChunks, {{2000, 500, 0}}, 30000000, 0, 1000},
         // Entries are searched from the last: an entry out of order at the end wins.
         StartCase{"LastMatchingEntryWins",
                   kChunks,
                   {{0, 1000, 0}, {2900, 12000, 50}, {1000, 5000, 10}},
                   30000000,
                   0,
-                  10,
                   5000},
-        // An entry whose packet number lies beyond its chunk: that chunk from its start.
-        StartCase{"PacketNumberBeyondItsChunk", kChunks, {{2000, 9000, 140}}, 30000000, 0, 0, 1000},
+        // Packet numbers depend on counts, which lie: an entry starts at its position whatever its
+        // number says.
+        StartCase{"PacketNumberBeyondItsChunk", kChunks, {{2000, 9000, 140}}, 30000000, 0, 9000},
         StartCase{
-            "PacketNumberBeforeItsChunk", kChunks, {{2000, 60000, 20}}, 30000000, 1, 0, 50000},
+            "PacketNumberBeforeItsChunk", kChunks, {{2000, 60000, 20}}, 30000000, 1, 60000},
         // Positions are 64-bit: a chunk and an entry beyond 4 GiB.
         StartCase{"AChunkBeyond4GiB",
                   {{1000, 100, 0}, {kBeyond4GiB, 80, 0}},
                   {{0, 1000, 0}, {6000, kBeyond4GiB + 4000, 150}},
                   70000000,
                   1,
-                  50,
                   kBeyond4GiB + 4000},
         // Entries whose packets lie outside the data (between two chunks, after the last) are
         // no place to read from: the latest entry before them that is inside is taken.
@@ -72,17 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, 1000, 0}, {2000, 9000, 40}, {4000, 40000, 70}},
                   50000000,
                   0,
-                  40,
                   9000},
         StartCase{"AnEntryAfterTheDataIsPassedOver",
                   {{1000, 100, 0, 0, 30000}},
                   {{0, 1000, 0}, {2000, 9000, 40}, {4000, 30000, 70}},
                   50000000,
                   0,
-                  40,
                   9000},
-        StartCase{"NoDataChunks", {}, kIndex, 30000000, std::nullopt, 0, 0},
-        StartCase{"NoDataChunksAtZero", {}, {}, 0, std::nullopt, 0, 0}),
+        StartCase{"NoDataChunks", {}, kIndex, 30000000, std::nullopt, 0},
+        StartCase{"NoDataChunksAtZero", {}, {}, 0, std::nullopt, 0}),
     CaseName());
 
 }  // namespace

@@ -327,8 +327,8 @@ TEST_F(SplitterTest, AFileWithAnIndexIsNotScanned) {
     EXPECT_EQ(Filter->Container()->IndexEntries.size(), stored.size());
 }
 
-TEST_F(SplitterTest, HeaderlessBytesInTheDataCountAsPackets) {
-    // A data chunk whose first "packet" is two bytes of version 2, then two real packets.
+TEST_F(SplitterTest, HeaderlessBytesInTheDataAreSkipped) {
+    // A data chunk whose first two bytes are no packet (version 2), then two real packets.
     RMWriter packets;
     packets.Data({.Packets = {WholeFrame(0, 0, rmtest::Filler(20), true),
                               WholeFrame(0, 500, rmtest::Filler(20), true)}});
@@ -345,9 +345,9 @@ TEST_F(SplitterTest, HeaderlessBytesInTheDataCountAsPackets) {
     ASSERT_TRUE(Filter->ScanToTheEnd());
     const std::vector<RMIndexEntry>& index = Filter->Container()->IndexEntries;
     ASSERT_EQ(index.size(), 2u);
-    EXPECT_EQ(index[0].PacketNumber, 1u);
+    EXPECT_EQ(index[0].PacketNumber, 0u) << "the skipped bytes are no packet";
     EXPECT_EQ(index[0].FileOffset, dataAt + 18 + 2);
-    EXPECT_EQ(index[1].PacketNumber, 2u);
+    EXPECT_EQ(index[1].PacketNumber, 1u);
     EXPECT_EQ(index[1].TimestampMs, 500u);
 }
 

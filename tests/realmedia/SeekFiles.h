@@ -121,8 +121,7 @@ inline Bytes WriterFile(const WriterLayout& l, size_t chunks = 1) {
 }
 
 // Bytes that hold no packet header: a "packet" of version 0xFFFF whose every byte but its length
-// is 0xFF, `size` bytes long (even, so that a reader stepping over it two bytes at a time lands
-// on the next packet). A reader takes it as size / 2 packets.
+// is 0xFF, `size` bytes long. Readers skip it to the next packet.
 inline rmtest::PacketParams Garbage(WORD size) {
     return {.Version = 0xFFFF,
             .StreamNumber = 0xFFFF,
@@ -132,8 +131,9 @@ inline rmtest::PacketParams Garbage(WORD size) {
             .Payload = Bytes(size - 12u, 0xFF)};
 }
 
-// The writer's interleaved file with `garbage` in place of the packets from `at` (a share of the
-// packets) on, in one data chunk whose count covers what a reader reads.
+// The writer's interleaved file with `garbage` inserted before the packets from `at` (a share of
+// the packets) on, in one data chunk whose count, as an old reader stepping over the garbage two
+// bytes at a time would have counted, is too large.
 inline Bytes WriterFileWithGarbage(const WriterLayout& l, double at,
                                    const std::vector<WORD>& garbage) {
     rmtest::RMWriter w = WriterHeaders(l);
@@ -235,30 +235,30 @@ inline std::vector<SeekFile> SeekFiles() {
              w.Data({.Packets = packets});
              return std::optional(w.Build());
          },
-         SearchExpect::MayFind},
+         SearchExpect::Finds},
         {"WriterGarbageInTheMiddle",
          [] { return std::optional(WriterFileWithGarbage(L{}, 0.55, {3000})); },
-         SearchExpect::MayFind},
-        // Wider than a packet can be, where the search looks first.
+         SearchExpect::Finds},
+        // Wider than a packet can be, where the search looks first: it reads over it.
         {"WriterGarbageWhereTheSearchLooks",
          [] {
              return std::optional(WriterFileWithGarbage(L{}, 0.48, {60000, 60000, 60000, 60000}));
          },
-         SearchExpect::FallsBack},
+         SearchExpect::Finds},
         // One key frame, at the start: the key frame before a late target is beyond the bound.
         {"WriterNoKeyFrameWithinTheBound",
          [] { return std::optional(WriterFile(L{.Rounds = 750, .KeyEvery = 100000})); },
          SearchExpect::FallsBack,
          {20000, 29000}},
-        // The chunk's count covers its first packets only: the whole index has none after them.
+        // The chunk's count covers its first packets only: a claim, the packets are read to the
+        // chunk's end.
         {"WriterChunkCountBelowItsPackets",
          [] {
              rmtest::RMWriter w = WriterHeaders(L{});
              w.Data({.Packets = WriterPackets(L{}), .PacketCount = 40});
              return std::optional(w.Build());
          },
-         SearchExpect::FallsBack,
-         {12000, 15000}},
+         SearchExpect::Finds},
         // The second chunk's count says it holds no packets.
         {"WriterSecondChunkCountZero",
          [] {
@@ -269,8 +269,7 @@ inline std::vector<SeekFile> SeekFiles() {
              w.Data({.Packets = {half, packets.end()}, .PacketCount = 0});
              return std::optional(w.Build());
          },
-         SearchExpect::FallsBack,
-         {12000, 15000}},
+         SearchExpect::Finds},
     };
 }
 

@@ -72,9 +72,6 @@ TEST_P(SeekSearch, LandsWhereTheWholeIndexDoesOrLeavesTheTargetToTheScan) {
         const DemuxStart got = DemuxStartAt(result.Point);
         ASSERT_EQ(got.Chunk, want.Chunk);
         EXPECT_EQ(got.ResumePos, want.ResumePos);
-        if (result.Point.ChunkPacketIndex) {
-            EXPECT_EQ(got.ChunkPacketIndex, want.ChunkPacketIndex);
-        }
         EXPECT_EQ(FirstChunkRun(*o.File, got), FirstChunkRun(*o.File, want))
             << "the searched run reads its chunk as the index's run does";
     }

@@ -31,16 +31,7 @@ inline bool SameEntries(const std::vector<RMIndexEntry>& a, const std::vector<RM
 
 }  // namespace rmsplittest
 
-inline bool operator==(const DemuxStart& a, const DemuxStart& b) {
-    return a.Chunk == b.Chunk && a.ChunkPacketIndex == b.ChunkPacketIndex &&
-           a.ResumePos == b.ResumePos && a.ChunkEnd == b.ChunkEnd;
-}
-
 inline void PrintTo(const DemuxStart& start, std::ostream* os) {
-    *os << "{chunk " << (start.Chunk ? static_cast<long long>(*start.Chunk) : -1LL) << ", packet "
-        << start.ChunkPacketIndex << ", at " << start.ResumePos;
-    if (start.ChunkEnd) {
-        *os << ", up to " << *start.ChunkEnd;
-    }
-    *os << "}";
+    *os << "{chunk " << (start.Chunk ? static_cast<long long>(*start.Chunk) : -1LL) << ", at "
+        << start.ResumePos << "}";
 }

@@ -3,8 +3,9 @@
 // from the first call to the last. Every run must end cleanly: a clean result from the connection,
 // an end of stream on every pin, no reference left on the source; and each pin must receive what
 // the clean run gave it less the packets the failure cost: a read error abandons the rest of its
-// data chunk (the next one is read from its start), so a pin's samples are the clean ones with at
-// most one run of them missing, and with one data chunk (or a RealAudio file) they are a prefix.
+// data chunk (the next one is read from its start, its first packets marked discontinuous), so a
+// pin's samples are the clean ones with at most one run of them missing, and with one data chunk
+// (or a RealAudio file) they are a prefix.
 #include "tests/realmedia/TestStreams.h"
 #include "tests/robustness/FfmpegFile.h"
 #include "tests/robustness/RobustnessFixture.h"
@@ -93,14 +94,28 @@ std::vector<SinkEvent> Samples(const std::vector<SinkEvent>& events) {
     return OfKind(events, SinkEventKind::Sample);
 }
 
-// `got` is `clean` with one contiguous run of samples left out (possibly empty, possibly the end).
-// The first sample of a run is always marked discontinuous, so when the gap is at the start the
-// flag of the first sample is not compared.
-bool IsCleanWithOneGap(std::vector<SinkEvent> got, const std::vector<SinkEvent>& clean,
+// The sample with its discontinuity flag cleared: after lost data the next packet of every pin is
+// marked discontinuous, whether that pin lost samples or not, so the flag is counted apart.
+SinkEvent Unflagged(SinkEvent e) {
+    e.IsDiscontinuity = false;
+    return e;
+}
+
+size_t FlaggedCount(const std::vector<SinkEvent>& samples) {
+    return static_cast<size_t>(std::count_if(samples.begin(), samples.end(),
+                                             [](const SinkEvent& e) { return e.IsDiscontinuity; }));
+}
+
+// `got` is `clean` with one contiguous run of samples left out (possibly empty, possibly the end),
+// and with at most one more sample marked discontinuous than the clean run: the first after the
+// data the failure cost.
+bool IsCleanWithOneGap(std::vector<SinkEvent> got, std::vector<SinkEvent> clean,
                        bool prefixOnly) {
-    if (got.size() > clean.size()) {
+    if (got.size() > clean.size() || FlaggedCount(got) > FlaggedCount(clean) + 1) {
         return false;
     }
+    std::transform(got.begin(), got.end(), got.begin(), Unflagged);
+    std::transform(clean.begin(), clean.end(), clean.begin(), Unflagged);
     const size_t head = static_cast<size_t>(
         std::mismatch(got.begin(), got.end(), clean.begin()).first - got.begin());
     if (head == got.size()) {
@@ -112,9 +127,6 @@ bool IsCleanWithOneGap(std::vector<SinkEvent> got, const std::vector<SinkEvent>&
     // What follows the gap is the end of the clean run.
     const size_t tail = got.size() - head;
     const size_t from = clean.size() - tail;
-    if (head == 0) {
-        got[0].IsDiscontinuity = clean[from].IsDiscontinuity;
-    }
     return std::equal(got.begin() + static_cast<std::ptrdiff_t>(head), got.end(),
                       clean.begin() + static_cast<std::ptrdiff_t>(from));
 }

@@ -1,6 +1,6 @@
 #include "tests/support/WholeIndexRun.h"
 
-#include <algorithm>
+#include "realmedia/container/RMPacketCursor.h"
 
 namespace rmtest {
 
@@ -18,8 +18,8 @@ DemuxStart WholeScan::StartAt(REFERENCE_TIME target) const {
 WholeScan ScanWholeFile(CRMFile& file) {
     WholeScan scan;
     scan.Chunks = file.DataChunks;
-    scan.Duration =
-        REFERENCE_TIME{ScanRMIndex(file, file.DataChunks, file.FindIndexStream(), scan)} * 10000;
+    scan.Duration = RMMsToTime(
+        ScanRMIndex(file, PacketLayoutOf(file), file.FindIndexStream(), scan));
     return scan;
 }
 
@@ -28,18 +28,13 @@ std::vector<LONGLONG> FirstChunkRun(CRMFile& file, const DemuxStart& start) {
     if (!start.Chunk || *start.Chunk >= file.DataChunks.size()) {
         return positions;
     }
-    const RMDataChunkInfo& chunk = file.DataChunks[*start.Chunk];
-    const LONGLONG end =
-        start.ChunkEnd ? *start.ChunkEnd : DataChunkEnd(file.DataChunks, *start.Chunk);
-    const DWORD count = chunk.PacketCount - std::min(start.ChunkPacketIndex, chunk.PacketCount);
-    file.Seek(start.ResumePos ? start.ResumePos : chunk.FirstPacketPos);
+    const RMPacketLayout layout = PacketLayoutOf(file);
+    RMPacketCursor cursor(file, layout);
+    cursor.Seek({*start.Chunk, start.ResumePos});
     RMMediaPacket packet;
-    for (DWORD j = 0; (start.ChunkEnd || j < count) && file.Tell() < end; ++j) {
-        const LONGLONG at = file.Tell();
-        if (file.ReadPacket(packet, false) != S_OK) {
-            break;
-        }
-        positions.push_back(at);
+    while (cursor.Next(packet, false) == RMPacketCursor::Step::Packet &&
+           cursor.PacketPlace().Chunk == *start.Chunk) {
+        positions.push_back(cursor.PacketPlace().Pos);
     }
     return positions;
 }

@@ -24,9 +24,8 @@ struct WholeScan : RMIndexScanObserver {
 // Scans `file` from its first data chunk; its position moves.
 WholeScan ScanWholeFile(CRMFile& file);
 
-// The positions of the packets a run from `start` reads in its first chunk: up to the chunk's
-// end, by its packet count or, where the start has none, up to its ChunkEnd, as the splitter's
-// run reads them. The position of `file` moves.
+// The positions of the packets a run from `start` reads in its first chunk, through the packet
+// cursor as the splitter's run reads them. The position of `file` moves.
 std::vector<LONGLONG> FirstChunkRun(CRMFile& file, const DemuxStart& start);
 
 }  // namespace rmtest
