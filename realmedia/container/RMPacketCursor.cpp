@@ -288,8 +288,7 @@ bool RMPacketCursor::Fits(const Header& header, LONGLONG at, LONGLONG end) const
 }
 
 bool RMPacketCursor::Known(WORD stream) const {
-    return std::find(Layout.Streams.begin(), Layout.Streams.end(), stream) !=
-           Layout.Streams.end();
+    return std::find(Layout.Streams.begin(), Layout.Streams.end(), stream) != Layout.Streams.end();
 }
 
 bool RMPacketCursor::EndsAtStoredSize(LONGLONG at) const {

@@ -91,9 +91,7 @@ private:
     Place End() const { return {Chunks().size(), 0}; }
     bool AtDataStart(const Place& at) const { return OffsetOf(at) == 0; }
     LONGLONG OffsetOf(const Place& at) const;
-    RMSeekResult Found(const Place& at) const {
-        return {RMSeekOutcome::Found, {at.Chunk, at.Pos}};
-    }
+    RMSeekResult Found(const Place& at) const { return {RMSeekOutcome::Found, {at.Chunk, at.Pos}}; }
 
     CBaseSplitterFile& File;
     const RMSeekLayout& Layout;

@@ -53,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Packet numbers depend on counts, which lie: an entry starts at its position whatever its
         // number says.
         StartCase{"PacketNumberBeyondItsChunk", kChunks, {{2000, 9000, 140}}, 30000000, 0, 9000},
-        StartCase{
-            "PacketNumberBeforeItsChunk", kChunks, {{2000, 60000, 20}}, 30000000, 1, 60000},
+        StartCase{"PacketNumberBeforeItsChunk", kChunks, {{2000, 60000, 20}}, 30000000, 1, 60000},
         // Positions are 64-bit: a chunk and an entry beyond 4 GiB.
         StartCase{"AChunkBeyond4GiB",
                   {{1000, 100, 0}, {kBeyond4GiB, 80, 0}},

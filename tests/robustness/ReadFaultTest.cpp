@@ -109,8 +109,7 @@ size_t FlaggedCount(const std::vector<SinkEvent>& samples) {
 // `got` is `clean` with one contiguous run of samples left out (possibly empty, possibly the end),
 // and with at most one more sample marked discontinuous than the clean run: the first after the
 // data the failure cost.
-bool IsCleanWithOneGap(std::vector<SinkEvent> got, std::vector<SinkEvent> clean,
-                       bool prefixOnly) {
+bool IsCleanWithOneGap(std::vector<SinkEvent> got, std::vector<SinkEvent> clean, bool prefixOnly) {
     if (got.size() > clean.size() || FlaggedCount(got) > FlaggedCount(clean) + 1) {
         return false;
     }

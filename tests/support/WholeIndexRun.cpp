@@ -18,8 +18,8 @@ DemuxStart WholeScan::StartAt(REFERENCE_TIME target) const {
 WholeScan ScanWholeFile(CRMFile& file) {
     WholeScan scan;
     scan.Chunks = file.DataChunks;
-    scan.Duration = RMMsToTime(
-        ScanRMIndex(file, PacketLayoutOf(file), file.FindIndexStream(), scan));
+    scan.Duration =
+        RMMsToTime(ScanRMIndex(file, PacketLayoutOf(file), file.FindIndexStream(), scan));
     return scan;
 }
 
