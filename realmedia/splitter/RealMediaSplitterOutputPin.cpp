@@ -114,8 +114,9 @@ HRESULT CRealMediaSplitterOutputPin::DeliverFrame() {
 
 HRESULT CRealMediaSplitterOutputPin::SendVideoPacket(std::unique_ptr<Packet> packet) {
     CAutoLock lock(&ParseLock);
-    if (FrameStart != packet->StartTime) {
-        // A frame still incomplete when another time arrives goes out as far as it came.
+    if (FrameStart != packet->StartTime || (packet->Discontinuity && !Segments.empty())) {
+        // A frame still incomplete when another time arrives goes out as far as it came; so does
+        // one collected before data was lost: parts from both sides of a gap never make a frame.
         const HRESULT hr = DeliverFrame();
         if (hr != S_OK) {
             return hr;
@@ -144,6 +145,8 @@ HRESULT CRealMediaSplitterOutputPin::CollectVideoParts(const Packet& packet) {
     const BYTE* data = packet.data();
     const size_t n = packet.size();
     size_t pos = 0;
+    // Whether the frame being collected began in this packet.
+    bool begunHere = Segments.empty();
     while (pos < n) {
         VideoSubPacketHeader header;
         VideoPart part;
@@ -156,8 +159,9 @@ HRESULT CRealMediaSplitterOutputPin::CollectVideoParts(const Packet& packet) {
             SingleSlice = true;
         }
         if (header.Kind == VideoSubPacketKind::Multiple) {
-            FrameStart = static_cast<REFERENCE_TIME>(uint64_t{header.Position} * 10000u) -
-                         NewSegmentStart.load();
+            FrameStart =
+                static_cast<REFERENCE_TIME>(uint64_t{header.Position} * kRMTimeUnitsPerMs) -
+                NewSegmentStart.load();
         }
         pos += header.HeaderSize;
         Segments.push_back({data + pos, part.Size, part.Offset});
@@ -169,9 +173,11 @@ HRESULT CRealMediaSplitterOutputPin::CollectVideoParts(const Packet& packet) {
                 return hr;
             }
             // A frame that begins after this one in the same packet belongs to the packet: it
-            // takes the packet's time and key-frame flag (its discontinuity went with the first).
+            // takes the packet's time (its discontinuity went with the first), and its key-frame
+            // flag unless another frame began in the packet before it: the flag marks the first.
             FrameStart = packet.StartTime;
-            FrameSyncPoint = packet.SyncPoint;
+            FrameSyncPoint = packet.SyncPoint && !begunHere;
+            begunHere = true;
         }
     }
     return S_OK;

@@ -166,22 +166,59 @@ TEST_F(VideoPinTest, OverlappingPartsKeepTheLaterBytes) {
                              1000, 1001, AssembledFrame(2, {0, 600, 2400}, data), SyncPoint)}));
 }
 
-TEST_F(VideoPinTest, SeveralFramesInOnePacketTakeTheirOwnTimes) {
+TEST_F(VideoPinTest, SeveralFramesInOnePacketTakeTheirOwnTimesAndTheFirstIsTheKeyFrame) {
     ConnectVideo();
     ASSERT_EQ(Pin->DeliverNewSegment(10000000, 100000000, 1.0), S_OK);
-    const Bytes a = Filler(30, 1), b = Filler(40, 2);
+    const Bytes a = Filler(30, 1), b = Filler(40, 2), c = Filler(20, 3);
     ASSERT_EQ(SendVideo(5000,
                         {{.Kind = Kind::Multiple, .Data = a, .FrameLength = 30, .Position = 40000},
-                         {.Kind = Kind::Multiple, .Data = b, .FrameLength = 40, .Position = 40040}},
+                         {.Kind = Kind::Multiple, .Data = b, .FrameLength = 40, .Position = 40040},
+                         {.Kind = Kind::Multiple, .Data = c, .FrameLength = 20, .Position = 40080}},
                         true, true),
               S_OK);
-    // Position × 10000 less the start of the last new segment.
+    // Position × 10000 less the start of the last new segment; the packet's key flag marks its
+    // first frame only.
     EXPECT_EQ(
         Samples(),
         (std::vector<SinkEvent>{
             SinkEvent::TimedSample(390000000, 390000001, AssembledFrame(0, {0}, a),
                                    SyncPoint | Discontinuity),
-            SinkEvent::TimedSample(390400000, 390400001, AssembledFrame(0, {0}, b), SyncPoint)}));
+            SinkEvent::TimedSample(390400000, 390400001, AssembledFrame(0, {0}, b), NoFlags),
+            SinkEvent::TimedSample(390800000, 390800001, AssembledFrame(0, {0}, c), NoFlags)}));
+}
+
+TEST_F(VideoPinTest, AFrameThatEndsInAKeyPacketLeavesTheKeyFlagToTheFirstThatBeginsThere) {
+    ConnectVideo();
+    const Bytes a = Filler(30, 1), b = Filler(40, 2);
+    ASSERT_EQ(SendVideo(1000, {kFirst}, false), S_OK);
+    ASSERT_EQ(SendVideo(1000, {kMiddle}, false), S_OK);
+    ASSERT_EQ(SendVideo(1000,
+                        {kLast,
+                         {.Kind = Kind::Multiple, .Data = a, .FrameLength = 30, .Position = 3},
+                         {.Kind = Kind::Multiple, .Data = b, .FrameLength = 40, .Position = 4}},
+                        true),
+              S_OK);
+    EXPECT_EQ(Samples(),
+              (std::vector<SinkEvent>{
+                  SinkEvent::TimedSample(1000, 1001, AssembledFrame(2, {0, 1200, 2400}, kFrame),
+                                         SyncPoint),
+                  SinkEvent::TimedSample(30000, 30001, AssembledFrame(0, {0}, a), SyncPoint),
+                  SinkEvent::TimedSample(40000, 40001, AssembledFrame(0, {0}, b), NoFlags)}));
+}
+
+// Data lost between two parts of one time (the demultiplexer skipped damaged bytes and marked the
+// next packet discontinuous): each side goes out as a frame of its own.
+TEST_F(VideoPinTest, PartsFromBothSidesOfAGapNeverMakeOneFrame) {
+    ConnectVideo();
+    ASSERT_EQ(SendVideo(1000, {kFirst}, true), S_OK);
+    ASSERT_EQ(SendVideo(1000, {kLast}, false, true), S_OK);
+    EXPECT_EQ(
+        Samples(),
+        (std::vector<SinkEvent>{
+            SinkEvent::TimedSample(1000, 1001, AssembledFrame(0, {0}, Part(0, 1200)), SyncPoint),
+            SinkEvent::TimedSample(1000, 1001,
+                                   AssembledFrame(0, {2400}, Placed(3000, 2400, Part(2400, 600))),
+                                   Discontinuity)}));
 }
 
 TEST_F(VideoPinTest, MultipleFrameTimeCountsFromTheSegmentStart) {
