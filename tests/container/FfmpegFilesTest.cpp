@@ -1,7 +1,7 @@
 // Files no one here wrote: ffmpeg writes RealMedia files at test time, and CRMFile must find the
 // streams and data packets that ffprobe finds in them.
 #include "realmedia/container/RMFile.h"
-#include "realmedia/splitter/RealVideoHeader.h"
+#include "realmedia/codec/RealVideoHeader.h"
 #include "tests/support/CaseName.h"
 #include "host/FileAsyncReader.h"
 

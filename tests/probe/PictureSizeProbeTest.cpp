@@ -1,6 +1,6 @@
 #include "realmedia/container/RMFile.h"
-#include "realmedia/splitter/PictureSizeProbe.h"
-#include "realmedia/splitter/RealVideoHeader.h"
+#include "realmedia/container/RMPictureSizeProbe.h"
+#include "realmedia/codec/RealVideoHeader.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "realmedia/writer/RMWriter.h"

@@ -3,7 +3,7 @@
 // graph, is in IndexScanTest).
 #include "realmedia/splitter/RMSplitter.h"
 #include "realmedia/splitter/RMSplitterGuids.h"
-#include "realmedia/splitter/RealVideoHeader.h"
+#include "realmedia/codec/RealVideoHeader.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "tests/realmedia/TestStreams.h"
 #include "host/AsyncReaderBase.h"

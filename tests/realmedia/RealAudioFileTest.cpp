@@ -2,7 +2,7 @@
 // offers, the frames it delivers with their times and flags, seeks, duration, the content players
 // read, and a RealMedia file connected after a RealAudio one.
 #include "realmedia/splitter/RMSplitter.h"
-#include "realmedia/splitter/RealVideoHeader.h"
+#include "realmedia/codec/RealVideoHeader.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "tests/realmedia/NewSplitter.h"
 #include "tests/realmedia/TestStreams.h"

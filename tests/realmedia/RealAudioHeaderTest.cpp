@@ -1,5 +1,5 @@
 // The RealAudio stream header (versions 3, 4 and 5), the codec table and the AAC configuration.
-#include "realmedia/splitter/RealAudioHeader.h"
+#include "realmedia/codec/RealAudioHeader.h"
 #include "tests/support/CaseName.h"
 #include "realmedia/writer/RAWriter.h"
 #include "realmedia/writer/RMWriter.h"

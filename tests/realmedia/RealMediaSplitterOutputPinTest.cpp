@@ -3,7 +3,7 @@
 // several in one), the AC-3 swap, AAC splitting, and untouched packets for other subtypes.
 #include "realmedia/splitter/RealMediaSplitterOutputPin.h"
 #include "realmedia/splitter/RMSplitter.h"
-#include "realmedia/splitter/RealVideoHeader.h"
+#include "realmedia/codec/RealVideoHeader.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "tests/realmedia/TestStreams.h"
 #include "host/graph/SinkFilter.h"

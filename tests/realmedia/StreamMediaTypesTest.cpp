@@ -1,7 +1,7 @@
 // The offered media types of RealVideo, RealAudio and subtitle streams, their format blocks byte
 // for byte, and the pin names.
 #include "realmedia/splitter/StreamMediaTypes.h"
-#include "realmedia/splitter/RealVideoHeader.h"
+#include "realmedia/codec/RealVideoHeader.h"
 #include "tests/support/CaseName.h"
 #include "realmedia/writer/RAWriter.h"
 #include "realmedia/writer/RMWriter.h"

@@ -1,7 +1,7 @@
-#include "realmedia/splitter/PictureSizeProbe.h"
+#include "realmedia/container/RMPictureSizeProbe.h"
 
 #include "realmedia/container/RMFile.h"
-#include "realmedia/splitter/RealVideoHeader.h"
+#include "realmedia/codec/RealVideoHeader.h"
 
 #include <algorithm>
 #include <cstdint>

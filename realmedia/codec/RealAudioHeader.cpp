@@ -1,6 +1,6 @@
-#include "realmedia/splitter/RealAudioHeader.h"
+#include "realmedia/codec/RealAudioHeader.h"
 
-#include "realmedia/splitter/ByteOrder.h"
+#include "realmedia/codec/ByteOrder.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "realmedia/splitter/RealVideoHeader.h"
+#include "realmedia/codec/RealVideoHeader.h"
 
 namespace {
 
