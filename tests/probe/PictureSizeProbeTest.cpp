@@ -1,6 +1,7 @@
 #include "realmedia/container/RMFile.h"
 #include "realmedia/container/RMPictureSizeProbe.h"
 #include "realmedia/codec/RealVideoHeader.h"
+#include "realmedia/codec/RealVideoPictureSize.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "realmedia/writer/RMWriter.h"
