@@ -10,7 +10,7 @@
 // that synchronises on anything else is a finding, not bad luck.
 #include "fuzz/support/FuzzCheck.h"
 #include "realmedia/container/RMSeekSearch.h"
-#include "tests/realmedia/TestStreams.h"
+#include "tests/support/TestStreams.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "realmedia/writer/RMWriter.h"
 #include "tests/support/WholeIndexRun.h"

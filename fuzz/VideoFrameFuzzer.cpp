@@ -5,7 +5,7 @@
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/PinFixture.h"
 #include "fuzz/support/PinTypes.h"
-#include "realmedia/splitter/RealVideoHeader.h"
+#include "realmedia/codec/RealVideoHeader.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
 
 #include <cstddef>

@@ -21,18 +21,18 @@ list(FILTER wine_support_sources EXCLUDE REGEX "/(FileAsyncReader|GraphFile|Ffmp
 set(tests ${CMAKE_SOURCE_DIR}/tests)
 add_executable(rms-wine-waits
   ${tests}/platform/WorkerWakeTest.cpp
-  ${tests}/framework/LostWakeupTest.cpp ${tests}/framework/QueueSpaceWaitTest.cpp
-  ${tests}/framework/ToySplitter.cpp ${tests}/framework/ToyFormat.cpp
-  ${tests}/framework/FakeUpstreamPin.cpp
-  ${tests}/framework/SourceTurnTest.cpp
-  ${tests}/realmedia/IndexWaitTest.cpp ${tests}/realmedia/ScanTurnTest.cpp
-  ${tests}/robustness/ConcurrencyStressTest.cpp
+  ${tests}/splitter/LostWakeupTest.cpp ${tests}/splitter/QueueSpaceWaitTest.cpp
+  ${tests}/splitter/ToySplitter.cpp ${tests}/splitter/ToyFormat.cpp
+  ${tests}/splitter/FakeUpstreamPin.cpp
+  ${tests}/splitter/SourceTurnTest.cpp
+  ${tests}/realmedia/splitter/IndexWaitTest.cpp ${tests}/realmedia/splitter/ScanTurnTest.cpp
+  ${tests}/realmedia/splitter/ConcurrencyStressTest.cpp
   ${wine_support_sources})
 target_link_libraries(rms-wine-waits PRIVATE rms_realmedia rms_writer rms_wine_gtest)
 
 add_executable(rms-wine-large
   ${tests}/splitter/BaseSplitterFileTest.cpp
-  ${tests}/container/LargeFileTest.cpp
-  ${tests}/realmedia/DemuxStartTest.cpp ${tests}/realmedia/LargeFileTest.cpp
+  ${tests}/realmedia/container/LargeFileModelTest.cpp
+  ${tests}/realmedia/splitter/DemuxStartTest.cpp ${tests}/realmedia/splitter/LargeFileTest.cpp
   ${wine_support_sources})
 target_link_libraries(rms-wine-large PRIVATE rms_realmedia rms_writer rms_wine_gtest)

@@ -1,6 +1,6 @@
 #include "realmedia/container/RAFile.h"
 
-#include "realmedia/splitter/ByteOrder.h"
+#include "realmedia/codec/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "realmedia/container/RMRecords.h"
 #include "realmedia/container/RealFileSignature.h"
-#include "realmedia/splitter/RealAudioHeader.h"
+#include "realmedia/codec/RealAudioHeader.h"
 #include "splitter/BaseSplitterFile.h"
 
 #include <string>

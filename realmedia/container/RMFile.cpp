@@ -1,7 +1,7 @@
 #include "realmedia/container/RMFile.h"
 
 #include "realmedia/container/RMPacketCursor.h"
-#include "realmedia/splitter/PictureSizeProbe.h"
+#include "realmedia/container/RMPictureSizeProbe.h"
 
 #include <cstring>
 #include <new>

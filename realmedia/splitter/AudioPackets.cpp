@@ -1,6 +1,6 @@
 #include "realmedia/splitter/AudioPackets.h"
 
-#include "realmedia/splitter/ByteOrder.h"
+#include "realmedia/codec/ByteOrder.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "realmedia/splitter/Gab2Payload.h"
 
 #include "platform/Text.h"
-#include "realmedia/splitter/ByteOrder.h"
+#include "realmedia/codec/ByteOrder.h"
 
 #include <cstring>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "realmedia/splitter/RealMediaSplitterOutputPin.h"
 
 #include "realmedia/splitter/AudioPackets.h"
-#include "realmedia/splitter/ByteOrder.h"
-#include "realmedia/splitter/RealVideoHeader.h"
+#include "realmedia/codec/ByteOrder.h"
+#include "realmedia/codec/RealVideoHeader.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "splitter/WorkerCommand.h"
 

@@ -1,6 +1,6 @@
 #include "realmedia/splitter/RealVideoFrame.h"
 
-#include "realmedia/splitter/ByteOrder.h"
+#include "realmedia/codec/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>

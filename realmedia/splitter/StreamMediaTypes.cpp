@@ -1,9 +1,9 @@
 #include "realmedia/splitter/StreamMediaTypes.h"
 
 #include "platform/Text.h"
-#include "realmedia/splitter/ByteOrder.h"
-#include "realmedia/splitter/RealAudioHeader.h"
-#include "realmedia/splitter/RealVideoHeader.h"
+#include "realmedia/codec/ByteOrder.h"
+#include "realmedia/codec/RealAudioHeader.h"
+#include "realmedia/codec/RealVideoHeader.h"
 
 #include <cstring>
 #include <limits>

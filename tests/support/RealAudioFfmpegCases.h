@@ -1,5 +1,5 @@
 // The RealAudio files that the writer's and the filter's ffmpeg tests both read, with what ffmpeg
-// (5.1, a black box) makes of each. tests/testsupport/RAWriterFfmpegTest.cpp holds ffmpeg to
+// (5.1, a black box) makes of each. tests/realmedia/writer/RAWriterFfmpegTest.cpp holds ffmpeg to
 // this; the filter's tests compare their samples against ffmpeg's packets with it:
 // - 14.4 (version 3): the data as stored, in pieces of 1000 bytes (50 frames; the last piece is
 //   what is left, a cut frame included), timed from the byte position and the bytes per minute.

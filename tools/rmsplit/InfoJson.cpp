@@ -1,4 +1,4 @@
-#include "realmedia/splitter/RealVideoHeader.h"
+#include "realmedia/codec/RealVideoHeader.h"
 #include "tools/rmsplit/HResultNames.h"
 #include "tools/rmsplit/InfoReport.h"
 #include "tools/rmsplit/JsonWriter.h"
