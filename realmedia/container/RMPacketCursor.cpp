@@ -119,128 +119,156 @@ RMPacketCursor::Step RMPacketCursor::Next(RMMediaPacket& packet, bool withPayloa
         if (!Allowed()) {
             return Step::Stopped;
         }
-        const Step step = Read(packet, withPayload);
-        if (step == Step::Failed) {
+        const std::optional<Step> step = Read(packet, withPayload);
+        if (!step) {
+            continue;
+        }
+        if (*step == Step::Failed) {
             NextChunk();
             PendingGap = true;
         }
         // End here only says that this chunk has no more packets.
-        if (step != Step::End) {
-            return step;
+        if (*step != Step::End) {
+            return *step;
         }
         NextChunk();
     }
 }
 
-// One attempt at the cursor's place: the packet there, or a resynchronisation, or the chunk's
-// end (End). Packet and End leave the cursor where the next attempt begins.
-RMPacketCursor::Step RMPacketCursor::Read(RMMediaPacket& packet, bool withPayload) {
+// One step at the cursor's place: the packet there (Packet), the chunk's end (End), a stop or a
+// failure; none when the cursor moved on (past a chunk header, to the next packet boundary) and
+// the next step begins there.
+std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, bool withPayload) {
     const LONGLONG end = EndOf(At.Chunk);
     if (!InSync) {
-        bool found = false;
-        const Step step = Resync(At.Pos, found);
-        if (step != Step::Packet) {
-            return step;
-        }
-        if (!found) {
-            return Step::End;
-        }
+        return Resynced(Resync(At.Pos));
     }
-    Follows here = Follows::Other;
     Header header;
-    if (FAILED(Failure = WhatFollows(At.Pos, end, here, &header))) {
-        return Step::Failed;
-    }
-    if (here == Follows::End) {
-        return Step::End;
-    }
-    if (here == Follows::Other) {
-        InSync = false;  // no packet at a place that should hold one: look for the next
-        return Read(packet, withPayload);
+    const Follows here = WhatFollows(At.Pos, end, &header);
+    switch (here) {
+        case Follows::Failed:
+            return Step::Failed;
+        case Follows::End:
+            return Step::End;
+        case Follows::DataChunk:
+            // A data chunk the header walk did not see (its extent ran on past it).
+            At.Pos += kRMDataChunkHeaderSize;
+            return std::nullopt;
+        case Follows::Other:
+            InSync = false;  // no packet where one should begin: the next one is looked for
+            return std::nullopt;
+        case Follows::Packet:
+            break;
     }
     File.Seek(At.Pos);
     if ((Failure = ReadRMPacket(File, packet, withPayload)) != S_OK) {
         return FAILED(Failure) ? Step::Failed : Step::End;
     }
     const LONGLONG after = At.Pos + header.Length;
-    Follows next = Follows::Other;
-    if (FAILED(Failure = WhatFollows(after, end, next))) {
+    const Follows next = WhatFollows(after, end);
+    if (next == Follows::Failed) {
         return Step::Failed;
     }
-    if (next != Follows::Other || EndsAtStoredSize(after)) {
-        // Bytes after a chunk's declared end are not its packets: they are read only if a
-        // packet can be found among them.
-        Last = At;
-        Gap = PendingGap;
-        PendingGap = false;
-        At.Pos = after;
-        InSync = next != Follows::Other;
-        return Step::Packet;
+    if (next != Follows::Other) {
+        return Taken(after);
     }
-    // Its length leads to no packet: the packet is not trusted, and the next one is looked for
-    // right after its header's first byte, in case the length itself was damaged.
-    PendingGap = true;
-    At.Pos += 1;
-    InSync = false;
-    return Read(packet, withPayload);
+    return Untrusted(after);
 }
 
-// From `from` to the chunk's end, the first place whose chain of headers holds; the cursor is
-// left there (found) or at the chunk's end. Packet means the search ran its course.
-RMPacketCursor::Step RMPacketCursor::Resync(LONGLONG from, bool& found) {
-    found = false;
+// The packet at the cursor's place, whose length leads to no packet: not trusted where a packet
+// follows elsewhere in its chunk (the next one is looked for right after its first byte, in case
+// its length was damaged); taken as the chunk's last where none does and the chunk's size field
+// ends the chunk right behind it (what follows is not the chunk's).
+std::optional<RMPacketCursor::Step> RMPacketCursor::Untrusted(LONGLONG after) {
+    const RMDataPlace packetAt = At;
+    const bool gapBefore = PendingGap;
+    const Resynchronised found = Resync(At.Pos + 1);
+    if (found == Resynchronised::Nowhere && EndsAtStoredSize(after)) {
+        At = packetAt;
+        PendingGap = gapBefore;
+        Taken(after);
+        At.Pos = EndOf(At.Chunk);
+        return Step::Packet;
+    }
+    PendingGap = true;
+    return Resynced(found);
+}
+
+RMPacketCursor::Step RMPacketCursor::Taken(LONGLONG after) {
+    Last = At;
+    Gap = PendingGap;
+    PendingGap = false;
+    At.Pos = after;
+    return Step::Packet;
+}
+
+std::optional<RMPacketCursor::Step> RMPacketCursor::Resynced(Resynchronised found) {
+    switch (found) {
+        case Resynchronised::Found:
+            return std::nullopt;
+        case Resynchronised::Nowhere:
+            return Step::End;
+        case Resynchronised::Stopped:
+            return Step::Stopped;
+        case Resynchronised::Failed:
+            break;
+    }
+    return Step::Failed;
+}
+
+// From `from` to the chunk's end, the first place whose chain of headers holds: the cursor is
+// left there, in step (Found), or at the chunk's end (Nowhere).
+RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from) {
     const LONGLONG end = EndOf(At.Chunk);
     std::array<BYTE, kScanBlock> block{};
     for (LONGLONG blockStart = from; end - blockStart >= kHeaderSize;) {
         if (!Allowed()) {
-            return Step::Stopped;
+            return Resynchronised::Stopped;
         }
         const LONGLONG size = std::min<LONGLONG>(kScanBlock, end - blockStart);
         File.Seek(blockStart);
-        if (FAILED(Failure = File.ReadBytes(block.data(), size)) || Failure != S_OK) {
-            return FAILED(Failure) ? Step::Failed : Step::End;
+        if ((Failure = File.ReadBytes(block.data(), size)) != S_OK) {
+            return FAILED(Failure) ? Resynchronised::Failed : Resynchronised::Nowhere;
         }
         for (LONGLONG i = 0; i + kHeaderSize <= size; ++i) {
             const BYTE* bytes = block.data() + i;
-            const LONGLONG p = blockStart + i;
             if (!IsVersion(U16At(bytes)) || U16At(bytes + 2) < kHeaderSize ||
                 !Known(U16At(bytes + 4))) {
                 continue;
             }
-            bool holds = false;
-            if (FAILED(Failure = ChainHolds(p, end, holds))) {
-                return Step::Failed;
+            const LONGLONG p = blockStart + i;
+            const Chain chain = ChainAt(p, end);
+            if (chain == Chain::Failed) {
+                return Resynchronised::Failed;
             }
-            if (holds) {
+            if (chain == Chain::Holds) {
                 PendingGap = PendingGap || p != from;
                 At.Pos = p;
                 InSync = true;
-                found = true;
-                return Step::Packet;
+                return Resynchronised::Found;
             }
         }
         blockStart += size - (kHeaderSize - 1);
     }
     At.Pos = end;
     InSync = true;
-    return Step::Packet;
+    return Resynchronised::Nowhere;
 }
 
-HRESULT RMPacketCursor::WhatFollows(LONGLONG at, LONGLONG end, Follows& follows, Header* out) {
-    follows = Follows::End;
+RMPacketCursor::Follows RMPacketCursor::WhatFollows(LONGLONG at, LONGLONG end, Header* out) {
     if (end - at < kHeaderSize) {
-        return S_OK;  // the chunk's end, or bytes too few for a packet
+        return Follows::End;  // the chunk's end, or bytes too few for a packet
     }
     BYTE bytes[kHeaderSize] = {};
     File.Seek(at);
-    const HRESULT hr = File.ReadBytes(bytes, kHeaderSize);
-    if (hr != S_OK) {
-        return FAILED(hr) ? hr : S_OK;
+    if ((Failure = File.ReadBytes(bytes, kHeaderSize)) != S_OK) {
+        return FAILED(Failure) ? Follows::Failed : Follows::End;
     }
-    // A chunk the parser reads ends the packets before it: a chunk Id never begins with a
-    // packet's version.
-    if (IsKnownRMChunkId(U32At(bytes))) {
-        return S_OK;
+    // A chunk the parser reads ends the packets before it (a chunk Id never begins with a
+    // packet's version); a data chunk's packets follow its header.
+    const DWORD id = U32At(bytes);
+    if (IsKnownRMChunkId(id)) {
+        return id == kRMDataId ? Follows::DataChunk : Follows::End;
     }
     const Header header{U16At(bytes), U16At(bytes + 2), U16At(bytes + 4), U32At(bytes + 6)};
     if (out) {
@@ -250,37 +278,36 @@ HRESULT RMPacketCursor::WhatFollows(LONGLONG at, LONGLONG end, Follows& follows,
     // it is whole.
     if (IsVersion(header.Version) && header.Length >= kHeaderSize &&
         header.Length > File.TotalLength() - at) {
-        return S_OK;
+        return Follows::End;
     }
-    follows = Fits(header, at, end) ? Follows::Packet : Follows::Other;
-    return S_OK;
+    return Fits(header, at, end) ? Follows::Packet : Follows::Other;
 }
 
-HRESULT RMPacketCursor::ChainHolds(LONGLONG at, LONGLONG end, bool& holds) {
-    holds = false;
+RMPacketCursor::Chain RMPacketCursor::ChainAt(LONGLONG at, LONGLONG end) {
     std::optional<DWORD> previousMs;
     LONGLONG pos = at;
     for (int i = 0; i < kChainHeaders; ++i) {
-        Follows follows = Follows::Other;
         Header header;
-        const HRESULT hr = WhatFollows(pos, end, follows, &header);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        if (follows == Follows::End) {
-            holds = i > 0;
-            return S_OK;
+        switch (WhatFollows(pos, end, &header)) {
+            case Follows::Failed:
+                return Chain::Failed;
+            case Follows::End:
+            case Follows::DataChunk:
+                return i > 0 ? Chain::Holds : Chain::Breaks;
+            case Follows::Other:
+                return Chain::Breaks;
+            case Follows::Packet:
+                break;
         }
         const DWORD ms = header.TimestampMs;
-        if (follows == Follows::Other || !Known(header.Stream) ||
+        if (!Known(header.Stream) ||
             (previousMs && std::max(ms, *previousMs) - std::min(ms, *previousMs) > kChainStepMs)) {
-            return S_OK;
+            return Chain::Breaks;
         }
         previousMs = ms;
         pos += header.Length;
     }
-    holds = true;
-    return S_OK;
+    return Chain::Holds;
 }
 
 bool RMPacketCursor::Fits(const Header& header, LONGLONG at, LONGLONG end) const {

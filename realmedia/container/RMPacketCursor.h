@@ -96,7 +96,16 @@ public:
     size_t ChunkCount() const { return Layout.Chunks.size(); }
 
 private:
-    enum class Follows { Packet, End, Other };
+    // What lies at a place where a packet may begin.
+    enum class Follows {
+        Packet,     // a header whose packet fits its chunk
+        End,        // the chunk's packets end: its end, a chunk header, a packet cut by the file
+        DataChunk,  // the header of a data chunk, whose packets follow
+        Other,      // no packet
+        Failed,     // the read failed (Failure)
+    };
+    enum class Chain { Holds, Breaks, Failed };
+    enum class Resynchronised { Found, Nowhere, Stopped, Failed };
     struct Header {
         WORD Version = 0;
         WORD Length = 0;
@@ -107,10 +116,13 @@ private:
     LONGLONG ChunkStart(size_t c) const;
     LONGLONG EndOf(size_t c) const;
     void NextChunk();
-    Step Read(RMMediaPacket& packet, bool withPayload);
-    Step Resync(LONGLONG from, bool& found);
-    HRESULT WhatFollows(LONGLONG at, LONGLONG end, Follows& follows, Header* header = nullptr);
-    HRESULT ChainHolds(LONGLONG at, LONGLONG end, bool& holds);
+    std::optional<Step> Read(RMMediaPacket& packet, bool withPayload);
+    std::optional<Step> Untrusted(LONGLONG after);
+    Step Taken(LONGLONG after);
+    static std::optional<Step> Resynced(Resynchronised found);
+    Resynchronised Resync(LONGLONG from);
+    Follows WhatFollows(LONGLONG at, LONGLONG end, Header* header = nullptr);
+    Chain ChainAt(LONGLONG at, LONGLONG end);
     bool Fits(const Header& header, LONGLONG at, LONGLONG end) const;
     bool Known(WORD stream) const;
     bool EndsAtStoredSize(LONGLONG at) const;

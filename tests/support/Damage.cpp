@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <unordered_set>
 
 namespace rmtest {
@@ -50,11 +51,22 @@ const PacketSpan& NearestPacket(const FileMap& map, size_t position) {
                              });
 }
 
+// Random bytes from a generator of their own: the writer's Filler, which makes the packets'
+// payloads, would give a stretch of the very sequence they hold.
+Bytes Noise(size_t count, uint32_t seed) {
+    std::mt19937 generator(seed);
+    Bytes bytes(count);
+    for (BYTE& b : bytes) {
+        b = static_cast<BYTE>(generator() >> 24);
+    }
+    return bytes;
+}
+
 // Overwrites [from, to) with random bytes (kept as the noise) or zeros.
 DamagedFile Overwrite(const Bytes& file, size_t from, size_t to, bool random, uint32_t seed) {
     DamagedFile d{file, from, std::min(to, file.size()), {}};
     if (random) {
-        d.Noise = Filler(d.To - d.From, seed);
+        d.Noise = Noise(d.To - d.From, seed);
         std::copy(d.Noise.begin(), d.Noise.end(), d.File.begin() + static_cast<ptrdiff_t>(from));
     } else {
         std::fill(d.File.begin() + static_cast<ptrdiff_t>(from),
@@ -140,21 +152,22 @@ FileMap MapHealthyFile(const Bytes& file) {
 
 std::string DamageName(DamageKind kind) {
     static const char* const kNames[] = {
-        "RandomBytes",   "Zeros",         "CutOut",        "OneHeader",    "FirstPacket",
-        "LastPacket",    "ChunkBoundary", "AcrossChunks",  "InIndex",      "CountZero",
-        "CountTooSmall", "CountTooLarge", "SizeTooSmall",  "SizeTooLarge", "Unfinalized",
-        "NoiseToTheEnd"};
+        "RandomBytes",  "Zeros",        "CutOut",        "OneHeader",
+        "FirstPacket",  "LastPacket",   "ChunkBoundary", "AcrossChunks",
+        "InIndex",      "CountZero",    "CountTooSmall", "CountTooLarge",
+        "SizeTooSmall", "SizeTooLarge", "Unfinalized",   "NoiseToTheEnd"};
     return kNames[static_cast<size_t>(kind)];
 }
 
-std::optional<DamagedFile> Damage(const Bytes& file, const FileMap& map, DamageKind kind,
-                                  double at, uint32_t seed) {
+std::optional<DamagedFile> Damage(const Bytes& file, const FileMap& map, DamageKind kind, double at,
+                                  uint32_t seed) {
     if (map.Packets.empty()) {
         return std::nullopt;
     }
     const size_t dataFrom = map.Packets.front().Pos;
     const size_t dataTo = map.Packets.back().End();
-    const size_t place = dataFrom + static_cast<size_t>(at * static_cast<double>(dataTo - dataFrom));
+    const size_t place =
+        dataFrom + static_cast<size_t>(at * static_cast<double>(dataTo - dataFrom));
     switch (kind) {
         case DamageKind::RandomBytes:
             return Overwrite(file, place, std::min(place + 4096, dataTo), true, seed);

@@ -1,0 +1,207 @@
+// Damaged and unfinished files, played whole through the filter: on writer-made and ffmpeg-made
+// files, for every kind of damage a broken download, an interrupted recording or bit rot does,
+// each pin receives exactly the samples the packets after the damage make (from the first whole
+// packet after it), preceded by those of the packets before it, and no damaged byte reaches a
+// pin. Where only counts, sizes or the index lie, every pin receives what the healthy file gives.
+// A seek past the damage lands as on the healthy file.
+#include "tests/realmedia/splitter/RobustnessFixture.h"
+#include "tests/support/Damage.h"
+#include "tests/support/FfmpegFile.h"
+#include "tests/support/TestStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using rmrobust::Playback;
+using rmtest::Bytes;
+using rmtest::DamageKind;
+using Kind = rmtest::VideoSubPacketKind;
+
+constexpr DWORD kFrameMs = 40;
+constexpr DWORD kFrames = 500;
+
+// Frame i of the video stream: 200 to 900 bytes.
+Bytes Frame(DWORD i) {
+    return rmtest::Filler(200 + (i * 7919) % 700, i + 1);
+}
+
+// Frames i and i + 1 as one packet: whole in turn, in two parts, and two in one packet (each of
+// those a key frame when the first of them is one of every 25).
+void AddVideo(std::vector<rmtest::PacketParams>& packets, DWORD i) {
+    const DWORD ms = i * kFrameMs;
+    const BYTE flags = i % 25 == 0 ? rmtest::kKeyFrame : BYTE{0};
+    const Bytes frame = Frame(i);
+    const DWORD length = static_cast<DWORD>(frame.size());
+    const size_t half = frame.size() / 2;
+    auto part = [&](size_t from, size_t to) {
+        return Bytes(frame.begin() + static_cast<ptrdiff_t>(from),
+                     frame.begin() + static_cast<ptrdiff_t>(to));
+    };
+    switch (i % 3) {
+        case 0:
+            packets.push_back(rmsplittest::WholeFrame(0, ms, frame, flags != 0));
+            break;
+        case 1:
+            packets.push_back(
+                {.StreamNumber = 0,
+                 .TimestampMs = ms,
+                 .Flags = flags,
+                 .Payload = rmtest::VideoPayload(
+                     {{.Kind = Kind::Partial, .Data = part(0, half), .FrameLength = length}})});
+            packets.push_back({.StreamNumber = 0,
+                               .TimestampMs = ms,
+                               .Flags = flags,
+                               .Payload = rmtest::VideoPayload(
+                                   {{.Kind = Kind::Last,
+                                     .Data = part(half, frame.size()),
+                                     .FrameLength = length,
+                                     .Position = static_cast<DWORD>(frame.size() - half)}})});
+            break;
+        default:
+            packets.push_back(
+                {.StreamNumber = 0,
+                 .TimestampMs = ms,
+                 .Flags = flags,
+                 .Payload = rmtest::VideoPayload({{.Kind = Kind::Multiple,
+                                                   .Data = frame,
+                                                   .FrameLength = length,
+                                                   .Position = ms},
+                                                  {.Kind = Kind::Multiple,
+                                                   .Data = part(0, half),
+                                                   .FrameLength = static_cast<DWORD>(half),
+                                                   .Position = ms + kFrameMs / 2}})});
+            break;
+    }
+}
+
+// RV20 video and cook audio interleaved, 20 s, in `chunks` data chunks, with an index chunk of
+// the video's key frames when `indexed`.
+Bytes WriterFile(size_t chunks, bool indexed) {
+    rmtest::RMWriter w;
+    w.FileHeader().Properties({.DurationMs = kFrames * kFrameMs});
+    w.MediaProperties(rmsplittest::VideoStream(0, {.FourCC = "RV20"}));
+    w.MediaProperties(rmsplittest::AudioStream(1, {.CodecId = "cook"}));
+    std::vector<rmtest::PacketParams> packets;
+    for (DWORD i = 0; i < kFrames; ++i) {
+        AddVideo(packets, i);
+        packets.push_back(rmsplittest::AudioPacket(1, i * kFrameMs + kFrameMs / 2,
+                                                   rmtest::Filler(300, i + 100000)));
+    }
+    const size_t per = (packets.size() + chunks - 1) / chunks;
+    for (size_t first = 0; first < packets.size(); first += per) {
+        const size_t last = std::min(packets.size(), first + per);
+        w.Data({.Packets = {packets.begin() + static_cast<ptrdiff_t>(first),
+                            packets.begin() + static_cast<ptrdiff_t>(last)}});
+    }
+    if (indexed) {
+        w.Index({.StreamNumber = 0, .Entries = w.KeyFrameIndex(0)});
+    }
+    return w.Build();
+}
+
+const Bytes& FfmpegFile() {
+    static const std::optional<Bytes> file = rmrobust::MakeFfmpegFile(
+        "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -t 10 -c:v rv20 -q:v 3 -g 25 "
+        "-c:a ac3");
+    static const Bytes none;
+    return file ? *file : none;
+}
+
+struct DamageCase {
+    std::string Name;
+    std::function<Bytes()> Healthy;
+    DamageKind Kind;
+    double At = 0.4;
+};
+
+std::vector<DamageCase> Cases() {
+    const std::map<std::string, std::function<Bytes()>> files{
+        {"Writer", [] { return WriterFile(1, true); }},
+        {"WriterThreeChunks", [] { return WriterFile(3, false); }},
+        {"Ffmpeg", [] { return FfmpegFile(); }},
+    };
+    const std::vector<std::pair<std::string, std::vector<DamageKind>>> table{
+        {"Writer",
+         {DamageKind::RandomBytes, DamageKind::Zeros, DamageKind::CutOut, DamageKind::OneHeader,
+          DamageKind::FirstPacket, DamageKind::LastPacket, DamageKind::InIndex,
+          DamageKind::CountZero, DamageKind::CountTooSmall, DamageKind::CountTooLarge,
+          DamageKind::SizeTooSmall, DamageKind::SizeTooLarge, DamageKind::Unfinalized,
+          DamageKind::NoiseToTheEnd}},
+        {"WriterThreeChunks",
+         {DamageKind::ChunkBoundary, DamageKind::AcrossChunks, DamageKind::RandomBytes,
+          DamageKind::CountZero, DamageKind::Unfinalized}},
+        {"Ffmpeg",
+         {DamageKind::RandomBytes, DamageKind::Zeros, DamageKind::CutOut, DamageKind::OneHeader,
+          DamageKind::FirstPacket, DamageKind::LastPacket, DamageKind::CountZero,
+          DamageKind::CountTooSmall, DamageKind::CountTooLarge, DamageKind::SizeTooSmall,
+          DamageKind::SizeTooLarge, DamageKind::Unfinalized, DamageKind::NoiseToTheEnd}},
+    };
+    std::vector<DamageCase> cases;
+    for (const auto& [file, kinds] : table) {
+        for (DamageKind kind : kinds) {
+            cases.push_back({file + "_" + rmtest::DamageName(kind), files.at(file), kind,
+                             kind == DamageKind::NoiseToTheEnd ? 0.5 : 0.4});
+        }
+    }
+    return cases;
+}
+
+std::vector<std::vector<SinkEvent>> SamplesOf(const Playback& played) {
+    std::vector<std::vector<SinkEvent>> samples;
+    for (const std::vector<SinkEvent>& events : played.Events) {
+        samples.push_back(OfKind(events, SinkEventKind::Sample));
+    }
+    return samples;
+}
+
+// Every pin's samples of the file, played from the start to its end.
+std::vector<std::vector<SinkEvent>> Play(const Bytes& file) {
+    const Playback played = rmrobust::PlayToEnd(file);
+    EXPECT_EQ(played.Connected, S_OK);
+    EXPECT_TRUE(played.Ended);
+    return SamplesOf(played);
+}
+
+class DamagedFiles : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedFiles, EveryPinGetsThePacketsAroundTheDamageAndNothingOfIt) {
+    const DamageCase& c = GetParam();
+    const Bytes healthy = c.Healthy();
+    ASSERT_FALSE(healthy.empty()) << "the file could not be made (is ffmpeg installed?)";
+    const rmtest::FileMap map = rmtest::MapHealthyFile(healthy);
+    const std::optional<rmtest::DamagedFile> damaged = rmtest::Damage(healthy, map, c.Kind, c.At);
+    ASSERT_TRUE(damaged);
+    const auto got = Play(damaged->File);
+    for (const auto& pin : got) {
+        EXPECT_EQ(rmtest::CheckNoNoise(pin, damaged->Noise), "");
+    }
+    if (!damaged->TouchesPackets()) {
+        EXPECT_EQ(got, Play(healthy)) << "counts, sizes and the index are claims";
+        return;
+    }
+    std::vector<rmtest::PacketSpan> before = rmtest::PacketsBefore(map, damaged->From);
+    const auto after =
+        Play(rmtest::WithPackets(healthy, map, rmtest::PacketsAfter(map, damaged->To)));
+    const auto whole = Play(rmtest::WithPackets(healthy, map, before));
+    if (!before.empty()) {
+        before.pop_back();
+    }
+    const auto lessOne = Play(rmtest::WithPackets(healthy, map, before));
+    ASSERT_EQ(got.size(), after.size());
+    for (size_t pin = 0; pin < got.size(); ++pin) {
+        EXPECT_EQ(rmtest::CheckDamagedRun(got[pin], {whole[pin], lessOne[pin]}, after[pin]), "")
+            << "pin " << pin;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFiles, ::testing::ValuesIn(Cases()),
+                         [](const auto& param) { return param.param.Name; });
+
+}  // namespace
