@@ -1,7 +1,7 @@
 #include "realmedia/splitter/StreamMediaTypes.h"
 
-#include "platform/Text.h"
 #include "realmedia/splitter/ByteOrder.h"
+#include "realmedia/splitter/FileText.h"
 #include "realmedia/splitter/RealAudioHeader.h"
 #include "realmedia/splitter/RealVideoHeader.h"
 
@@ -277,10 +277,6 @@ CMediaType BuildSubtitleMediaType() {
     mt.SetSubtype(&GUID_NULL);
     mt.SetFormatType(&GUID_NULL);
     return mt;
-}
-
-std::wstring FileTextToWide(std::string_view bytes) {
-    return AnsiToWide(bytes.substr(0, bytes.find('\0')));
 }
 
 std::wstring OutputPinName(WORD streamNumber, std::string_view streamName) {
