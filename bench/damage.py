@@ -219,7 +219,8 @@ def damage(kind, data, layout):
 def unfinalize(data, layout, point):
     """What a recorder leaves when it stops before it goes back to fill in the headers: PROP's
     packet count, duration and index offset 0, each data chunk's size its header alone and its
-    count 0, and no index chunk (the file header counts one header less for each)."""
+    count 0, and no index chunk. The file header's count of headers stays as it is: writers do
+    not agree on what it counts."""
     props = layout.props
     for offset in (26, 30, 38):  # packet count, duration, index offset
         put_u32(data, props + offset, 0)
@@ -228,12 +229,6 @@ def unfinalize(data, layout, point):
         put_u32(data, chunk + 10, 0)
     for pos, size in sorted(layout.indexes, reverse=True):
         del data[pos : pos + size]
-    header, header_size = layout.header
-    if layout.indexes:
-        width = 2 if header_size == 16 else 4
-        field = header + 14
-        headers = int.from_bytes(data[field : field + width], "big") - len(layout.indexes)
-        data[field : field + width] = (headers % (1 << (8 * width))).to_bytes(width, "big")
     removed = f", {len(layout.indexes)} index chunk(s) removed" if layout.indexes else ""
     return point, point, f"PROP count, duration, index offset 0; DATA size 18, count 0{removed}"
 

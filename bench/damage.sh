@@ -1,33 +1,40 @@
 #!/usr/bin/env bash
-# What a damaged or unfinished file still plays: for files made by ffmpeg (RV20 + AC-3, RV10 +
-# AC-3, AC-3 alone) and by the test writer (`rmsplit sample`), damaged copies of several kinds,
-# the damage at 40 % of the data (of the bytes of the data chunks' packets): 4 KiB of random
-# bytes, 64 KiB of zeros, 100 KiB cut out, one packet header overwritten, the data chunk's packet
-# count 0, halved or doubled, a recording never finalized (the properties' packet count, duration
-# and index offset 0, the data chunk's size its header alone and its count 0, no index chunk),
-# the data chunk's size field half the real size, the first or the last packet random, and random
-# bytes from 40 % to the end of the file. bench/damage.py does the byte surgery (walking the
-# chunks and the packets of the undamaged file; random bytes from a fixed seed) and the counting.
+# What a damaged or unfinished file still plays, rmsplit against ffmpeg. The files: made by ffmpeg
+# (RV20 + AC-3, RV10 + AC-3, AC-3 alone) and by the test writer (`rmsplit sample`, and a copy
+# without its AAC stream's header, over which ffmpeg refuses the whole file). Of each, damaged
+# copies, the damage at 40 % of the data (of the bytes of the data chunks' packets): 4 KiB of
+# random bytes (there, and over the packet header nearest it), 64 KiB of zeros, 100 KiB cut out,
+# one packet header overwritten, the data chunk's packet count 0, halved or doubled, a recording
+# never finalized (the properties' packet count, duration and index offset 0, the data chunk's
+# size its header alone and its count 0, no index chunk), the data chunk's size field half the
+# real size, the first or the last packet random, and random bytes from 40 % to the end of the
+# file. bench/damage.py does the byte surgery (it walks the chunks and packets of the undamaged
+# file; random bytes come from a fixed seed) and the counting.
 #
 #   bench/damage.sh [--build DIR] [--files DIR] [--keep] [--timeout S] [--smoke]
 #
 # Two programs read every copy: `rmsplit dump FILE` (the samples of its first video pin, else of
 # its first audio pin) and `ffmpeg -i FILE -map 0:v:0 -c copy -f framemd5 -` (0:a:0 for a file
-# without video). Each program's frames of the undamaged file are its own reference. For each
-# copy the tables give, per program:
+# without video). Each program's frames of the undamaged file are its own reference. A table per
+# file gives for each copy, per program:
 # - after the damage: how many of the reference's frames later than the damage (later than every
 #   packet of the measured stream that begins before the damaged bytes end; for damage to header
 #   fields alone, before the 40 % point) the copy delivers with the same time and MD5, of how many;
-# - never held: how many frames the copy delivers whose MD5 is none of the reference's (frames
-#   built from damaged bytes, or cut short);
-# - before the damage: the same as the first for the reference's frames wholly before it;
-# - exit: the exit status ("timeout" when the program ran longer than --timeout seconds and was
-#   stopped). Under each table, the first line each program wrote on stderr, where it wrote any.
+# - never held: how many frames the copy delivers whose MD5 none of the reference's has (frames
+#   with damaged bytes, cut short, or made of bytes that were never a frame);
+# - before the damage: the same for the reference's frames wholly before it;
+# - exit: the exit status ("timeout" when the program ran longer than --timeout and was stopped).
+# Under each table, per copy: what was damaged; the duration rmsplit ended with where it is not
+# the undamaged file's; the first of the lines each program wrote on stderr that it did not write
+# for the undamaged file; and, where they differ from the ffmpeg command's, the counts of what
+# ffmpeg's reader returns before the command's own handling of times (`ffprobe -show_entries
+# packet=pts_time,data_hash`: the command lifts times that go backwards, so where the reader
+# returns a time far ahead and then the right ones, every frame after it bears the wrong time).
 # The figures are measured, not judged: the script exits 0 whatever they are.
 #
 # --build: where rmsplit is built (Release, made when missing; default build/bench)
 # --files: where the undamaged files are kept between runs (default build/damage-files)
-# --keep: keep the damaged copies and both programs' outputs, in FILES/damaged/
+# --keep: keep the damaged copies and every program's output, in FILES/damaged/
 # --timeout: the limit of one program's run on one copy (default 60 s)
 # --smoke: a 5-second RV20 + AC-3 file and two kinds, to check that the script works (CI)
 set -euo pipefail
