@@ -7,6 +7,7 @@
     bench/damage.py make KIND IN OUT
     bench/damage.py count rmsplit|ffmpeg|ffprobe REFERENCE DAMAGED BEFORE_MS AFTER_MS
     bench/damage.py duration DUMP
+    bench/damage.py events DUMP
 
 kinds: one line per damage kind, "NAME<TAB>what it is", in the order of the tables (--smoke: the
 two of the smoke run).
@@ -35,6 +36,8 @@ its first video pin, else of its first audio pin.
 
 duration: the duration in seconds that an `rmsplit dump` output ends with (the last length change,
 else the first segment's stop), or "none".
+
+events: the graph events of an `rmsplit dump` output other than length changes, "; " between.
 """
 import random
 import struct
@@ -359,6 +362,18 @@ def duration(path):
     print("none" if found is None else f"{found / 1e7:.3f}")
 
 
+def events(path):
+    """The graph events of an `rmsplit dump` output other than length changes (errors, where the
+    filter reports any), one "CODE PARAM1 PARAM2" each, joined by "; "."""
+    found = []
+    with open(path, errors="replace") as f:
+        for line in f:
+            words = line.split()
+            if words[:2] == ["graph", "event"] and len(words) > 4 and words[2] != "EC_LENGTH_CHANGED":
+                found.append(" ".join(words[2:5]))
+    print("; ".join(found))
+
+
 def delivered(reference, copy):
     """How many of the reference frames the copy holds, each copy frame matching once."""
     left = {}
@@ -394,6 +409,9 @@ def main(argv):
             return 0
         if len(argv) == 5 and argv[1] == "drop-stream":
             drop_stream(int(argv[2]), argv[3], argv[4])
+            return 0
+        if len(argv) == 3 and argv[1] == "events":
+            events(argv[2])
             return 0
         if len(argv) == 3 and argv[1] == "duration":
             duration(argv[2])

@@ -25,9 +25,9 @@
 # - before the damage: the same for the reference's frames wholly before it;
 # - exit: the exit status ("timeout" when the program ran longer than --timeout and was stopped).
 # Under each table, per copy: what was damaged; the duration rmsplit ended with where it is not
-# the undamaged file's; the first of the lines each program wrote on stderr that it did not write
-# for the undamaged file; and, where they differ from the ffmpeg command's, the counts of what
-# ffmpeg's reader returns before the command's own handling of times (`ffprobe -show_entries
+# the undamaged file's, and the graph events it received other than length changes (errors); the
+# first of the lines each program wrote on stderr that it did not write for the undamaged file;
+# and, where they differ from the ffmpeg command's, the counts of what ffmpeg's reader returns before the command's own handling of times (`ffprobe -show_entries
 # packet=pts_time,data_hash`: the command lifts times that go backwards, so where the reader
 # returns a time far ahead and then the right ones, every frame after it bears the wrong time).
 # The figures are measured, not judged: the script exits 0 whatever they are.
@@ -168,7 +168,7 @@ measure_file() {
   echo "| damage | rmsplit: after the damage | ffmpeg: after the damage | never held: rmsplit / ffmpeg | before the damage: rmsplit / ffmpeg | exit: rmsplit / ffmpeg |"
   echo "|---|---|---|---|---|---|"
   local notes=() entry kind label before after done_what
-  local ar or br obr nr af of bf obf nf pa po pn copy_length
+  local ar or br obr nr af of bf obf nf pa po pn copy_length graph_events
   for entry in "${kinds[@]}"; do
     kind=${entry%%$'\t'*}
     label=${entry#*$'\t'}
@@ -184,6 +184,8 @@ measure_file() {
     notes+=("- $label: $done_what")
     copy_length=$(python3 bench/damage.py duration "$dir/$kind.rmsplit")
     [ "$copy_length" = "$length" ] || notes+=("  - rmsplit's duration: $copy_length s")
+    graph_events=$(python3 bench/damage.py events "$dir/$kind.rmsplit")
+    [ -z "$graph_events" ] || notes+=("  - rmsplit's graph events: $graph_events")
     for program in rmsplit ffmpeg; do
       note=$(new_errors "$dir/$kind.$program" "$dir/$kind.rm" "$dir/reference.$program" "$source")
       [ -z "$note" ] || notes+=("  - $program said: $note")
