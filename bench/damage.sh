@@ -27,9 +27,10 @@
 # Under each table, per copy: what was damaged; the duration rmsplit ended with where it is not
 # the undamaged file's, and the graph events it received other than length changes (errors); the
 # first of the lines each program wrote on stderr that it did not write for the undamaged file;
-# and, where they differ from the ffmpeg command's, the counts of what ffmpeg's reader returns before the command's own handling of times (`ffprobe -show_entries
-# packet=pts_time,data_hash`: the command lifts times that go backwards, so where the reader
-# returns a time far ahead and then the right ones, every frame after it bears the wrong time).
+# and, where they differ from the ffmpeg command's, the counts of what ffmpeg's reader returns
+# before the command's own handling of times (`ffprobe -show_entries packet=pts_time,data_hash`:
+# the command lifts times that go backwards, so where the reader returns a time far ahead and
+# then the right ones, every frame after it bears the wrong time).
 # The figures are measured, not judged: the script exits 0 whatever they are.
 #
 # --build: where rmsplit is built (Release, made when missing; default build/bench)
