@@ -369,7 +369,8 @@ def events(path):
     with open(path, errors="replace") as f:
         for line in f:
             words = line.split()
-            if words[:2] == ["graph", "event"] and len(words) > 4 and words[2] != "EC_LENGTH_CHANGED":
+            graph = words[:2] == ["graph", "event"] and len(words) > 4
+            if graph and words[2] != "EC_LENGTH_CHANGED":
                 found.append(" ".join(words[2:5]))
     print("; ".join(found))
 

@@ -70,7 +70,8 @@ rmsplit=$build/tools/rmsplit/rmsplit
 mkdir -p "$files"
 if [ "$smoke" -eq 1 ]; then
   make_file "$(bench_file_small "$files" 5)" 5 -b:v 3M
-  originals=("$(basename "$(bench_file_small "$files" 5)")|ffmpeg, RV20 640x480 at 3 Mbit/s + AC-3, 5 s")
+  small=$(basename "$(bench_file_small "$files" 5)")
+  originals=("$small|ffmpeg, RV20 640x480 at 3 Mbit/s + AC-3, 5 s")
   kinds_option=--smoke
 else
   make_file "$(bench_file_small "$files" 120)" 120 -b:v 3M
@@ -156,7 +157,8 @@ measure_file() {
     "ffmpeg $all_f (exit ${status[ffmpeg]})."
   for program in rmsplit ffmpeg; do
     [ ! -s "$dir/reference.$program.err" ] ||
-      echo "On the undamaged file $program said: $(head -1 "$dir/reference.$program.err" | cut -c1-160)"
+      echo "On the undamaged file $program said:" \
+        "$(sed -e 's/ @ 0x[0-9a-f]*\]/]/' "$dir/reference.$program.err" | head -1 | cut -c1-160)"
   done
   # ffprobe serves only where it reads the undamaged file as ffmpeg does.
   local probe=1
@@ -173,7 +175,8 @@ measure_file() {
   for entry in "${kinds[@]}"; do
     kind=${entry%%$'\t'*}
     label=${entry#*$'\t'}
-    read -r before after done_what <<<"$(python3 bench/damage.py make "$kind" "$source" "$dir/$kind.rm")"
+    read -r before after done_what \
+      <<<"$(python3 bench/damage.py make "$kind" "$source" "$dir/$kind.rm")"
     for program in rmsplit ffmpeg ffprobe; do
       status[$program]=$(read_with "$program" "$dir/$kind.rm" "$dir/$kind.$program")
     done
@@ -192,7 +195,8 @@ measure_file() {
       [ -z "$note" ] || notes+=("  - $program said: $note")
     done
     if [ "$probe" -eq 1 ] && [ "$pa $po $pn" != "$af $of $nf" ]; then
-      notes+=("  - ffmpeg's reader alone (ffprobe, exit ${status[ffprobe]}): $pa / $po after the damage, $pn never held")
+      note="ffmpeg's reader alone (ffprobe, exit ${status[ffprobe]}): $pa / $po after the damage"
+      notes+=("  - $note, $pn never held")
     fi
     [ "$keep" -eq 1 ] || rm -f "$dir/$kind.rm"
   done
