@@ -1,14 +1,16 @@
-// The container parse with the picture-size probe, and the media types built from what it found:
-// any byte string opens with a clean result, and the model holds no more than the file did. A
-// byte string that starts as a RealAudio file goes to the RealAudio parser as well.
+// The container parse with the picture-size probe, and the media types and text built from what
+// it found: any byte string opens with a clean result, and the model holds no more than the file
+// did. A byte string that starts as a RealAudio file goes to the RealAudio parser as well.
 #include "fuzz/support/FuzzCheck.h"
 #include "realmedia/container/RAFile.h"
 #include "realmedia/container/RMFile.h"
+#include "realmedia/splitter/FileText.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "tests/support/MemoryAsyncReader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,6 +34,29 @@ size_t ModelBytes(const CRMFile& file) {
     return total;
 }
 
+// The file's text as players get it: no more units than bytes (the subtitle payload's name
+// field is sized by that), and no half of a surrogate pair.
+void CheckText(const std::string& bytes) {
+    const std::u16string text = FileTextToUtf16(bytes);
+    FUZZ_CHECK(text.size() <= bytes.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool high = text[i] >= 0xD800 && text[i] < 0xDC00;
+        const bool low = text[i] >= 0xDC00 && text[i] < 0xE000;
+        FUZZ_CHECK(!low);
+        if (high) {
+            FUZZ_CHECK(i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000);
+            ++i;
+        }
+    }
+}
+
+void CheckContentText(const RMContentDescription& content) {
+    for (const std::string* field :
+         {&content.Title, &content.Author, &content.Rights, &content.Comment}) {
+        CheckText(*field);
+    }
+}
+
 void CheckTypes(const RMStreamHeader& stream) {
     const std::vector<CMediaType> types = BuildStreamMediaTypes(stream);
     for (const CMediaType& mt : types) {
@@ -40,6 +65,7 @@ void CheckTypes(const RMStreamHeader& stream) {
         FUZZ_CHECK(mt.FormatLength() == 0 || mt.Format() != nullptr);
     }
     OutputPinName(stream.StreamNumber, stream.StreamName);
+    CheckText(stream.StreamName);
 }
 
 void CheckModel(const CRMFile& file, size_t size) {
@@ -60,6 +86,10 @@ void CheckModel(const CRMFile& file, size_t size) {
             FUZZ_CHECK(stream->PictureWidth == 0 && stream->PictureHeight == 0);
         }
         CheckTypes(*stream);
+    }
+    CheckContentText(file.Content);
+    for (const RMSubtitleTrack& track : file.SubtitleTracks) {
+        CheckText(track.Name);
     }
 }
 
@@ -82,6 +112,7 @@ void CheckRealAudioModel(const CRAFile& file, size_t size) {
         FUZZ_CHECK(t <= 0 || file.TimeAt(offset) <= t);
     }
     CheckTypes(file.Stream);
+    CheckContentText(file.Content);
 }
 
 }  // namespace

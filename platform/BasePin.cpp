@@ -13,6 +13,10 @@ bool IsTypeRefusal(HRESULT hr) {
            hr == VFW_E_NO_ACCEPTABLE_TYPES || hr == VFW_E_INVALIDMEDIATYPE;
 }
 
+bool IsHighSurrogate(WCHAR c) {
+    return c >= 0xD800 && c < 0xDC00;
+}
+
 }  // namespace
 
 CBasePin::CBasePin(const char* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
@@ -314,6 +318,10 @@ STDMETHODIMP CBasePin::QueryPinInfo(PIN_INFO* pInfo) {
     size_t n = 0;
     for (; n + 1 < MAX_PIN_NAME && n < m_pName.size(); ++n) {
         pInfo->achName[n] = m_pName[n];
+    }
+    // A cut name does not end on the first half of a surrogate pair: no half character is shown.
+    if (n < m_pName.size() && n > 0 && IsHighSurrogate(pInfo->achName[n - 1])) {
+        --n;
     }
     pInfo->achName[n] = 0;
     pInfo->dir = m_dir;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The registered module's IAMMediaContent under Wine, as a player reads it: the system's graph
-# manager and File Source (Async.) connected to the splitter, for an ffmpeg file written with
-# title, author, copyright and comment metadata and for one written without.
+# manager and File Source (Async.) connected to the splitter, for ffmpeg files written with
+# title, author, copyright and comment metadata (UTF-8 text, and 8-bit text of a code page) and
+# for one written without.
 # Usage: scripts/wine-content-tests.sh MINGW_BUILD_DIR
 # One fresh Wine prefix per run (in a temporary folder, removed at the end); no display is needed.
 set -euo pipefail
@@ -27,10 +28,14 @@ readonly SPLITTER='{A3C2F7B4-6E1D-4F58-9B2A-7D4E5C3B1A60}'
 readonly NOT_FOUND=0x80040216
 readonly FIELDS=(title authorName copyright description)
 
-# The metadata each field is written from, in the order of FIELDS. ffmpeg stores the bytes it
-# is given (UTF-8 here); the filter widens them with the system's ANSI code page.
+# The metadata each field is written from, in the order of FIELDS; ffmpeg stores the bytes it
+# is given. UTF-8 text is read as UTF-8 (a byte-order mark at the start dropped; a character
+# beyond U+FFFF is a surrogate pair, which the program turns back into one character), other
+# bytes are widened with the system's ANSI code page.
 readonly KEYS=(title author copyright comment)
-readonly VALUES=('A title' 'Some author' '(c) 2024 "Someone"' 'Café, naïve')
+readonly UTF8_VALUES=('Café 日本' 'Zoë' $'\xEF\xBB\xBF(c) 2024 "Someone"' '🎵 naïve')
+readonly UTF8_TEXTS=('Café 日本' 'Zoë' '(c) 2024 "Someone"' '🎵 naïve')
+readonly ANSI_VALUES=($'Caf\xE9' $'Zo\xEB' $'\xA9 2024' 'plain')
 
 # The answers of one state, one compact [field, result, text] array per line.
 answers() { # output state
@@ -50,7 +55,7 @@ expected() { # encoding value...
   done
 }
 
-check_file() { # name value...
+check_file() { # name UTF-8|ANSI expected-value...
   local name=$1 output=$out/$1.json status=0 acp encoding nothing
   current="$name file"
   win 'C:\rms\rms-wine-content.exe' "C:\\rms\\$name.rm" "$SPLITTER" >"$output" || status=$?
@@ -62,13 +67,13 @@ check_file() { # name value...
   expect_eq "GetTypeInfoCount gives no type information" \
     "$(jq -c 'select(.event == "typeinfo") | [.result, .count]' "$output")" '["0x00000000",0]'
   acp=$(jq -r 'select(.event == "codepage") | .acp' "$output")
-  encoding=CP$acp
-  [ "$acp" == 65001 ] && encoding=UTF-8
+  encoding=UTF-8
+  [ "$2" == ANSI ] && [ "$acp" != 65001 ] && encoding=CP$acp
   nothing=$(expected UTF-8 "" "" "" "")
   expect_eq "before the connection every field is not found" \
     "$(answers "$output" unconnected)" "$nothing"
-  expect_eq "connected: the fields as written, widened with code page $acp" \
-    "$(answers "$output" connected)" "$(expected "$encoding" "${@:2}")"
+  expect_eq "connected: the fields as written, read as $encoding (ANSI code page $acp)" \
+    "$(answers "$output" connected)" "$(expected "$encoding" "${@:3}")"
   expect_eq "after the disconnection every field is not found" \
     "$(answers "$output" disconnected)" "$nothing"
 }
@@ -82,17 +87,19 @@ cp "$module" "$program" "$work/"
 current="setup"
 expect "regsvr32 /s registers the module" \
   win "$WIN_SYSTEM\\regsvr32.exe" /s 'C:\rms\RealMediaSplitter.ax'
-metadata=()
-for i in "${!KEYS[@]}"; do metadata+=(-metadata "${KEYS[i]}=${VALUES[i]}"); done
-write() { # name [ffmpeg options...]
+write() { # name [value...]
+  local i metadata=()
+  for ((i = 2; i <= $#; i++)); do metadata+=(-metadata "${KEYS[i - 2]}=${!i}"); done
   ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 1 -c:v rv20 \
-    -fflags +bitexact "${@:2}" "$work/$1.rm"
+    -fflags +bitexact "${metadata[@]}" "$work/$1.rm"
 }
-expect "ffmpeg writes an RV20 file with metadata" write tagged "${metadata[@]}"
+expect "ffmpeg writes an RV20 file with UTF-8 metadata" write utf8 "${UTF8_VALUES[@]}"
+expect "ffmpeg writes an RV20 file with 8-bit metadata" write ansi "${ANSI_VALUES[@]}"
 expect "ffmpeg writes an RV20 file without" write bare
 
-check_file tagged "${VALUES[@]}"
-check_file bare "" "" "" ""
+check_file utf8 UTF-8 "${UTF8_TEXTS[@]}"
+check_file ansi ANSI "${ANSI_VALUES[@]}"
+check_file bare UTF-8 "" "" "" ""
 
 echo
 echo "content-$WIN_ARCH: $passed passed, $failed failed"

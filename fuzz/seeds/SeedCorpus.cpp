@@ -102,7 +102,7 @@ RMWriter SmallFile(const rmtest::RealAudioParams& audio, const Bytes& audioPaylo
     RMWriter w;
     w.FileHeader({.HeaderCount = 6})
         .Properties({.DurationMs = 400, .StreamCount = 2})
-        .Content({.Title = "Seed", .Author = "fuzz"})
+        .Content({.Title = "Seed", .Author = "fuzz", .Comment = "Caf\xC3\xA9 \xF0\x9F\x8E\xB5"})
         .MediaProperties(Video(0, "RV40"))
         .MediaProperties(Audio(1, audio))
         .Data({.Packets = packets});

@@ -1,12 +1,11 @@
 #include "realmedia/splitter/Gab2Payload.h"
 
-#include "platform/Text.h"
 #include "realmedia/codec/ByteOrder.h"
+#include "realmedia/splitter/FileText.h"
 
 #include <cstring>
 #include <limits>
 #include <new>
-#include <string_view>
 
 using rmbytes::PutU16LE;
 using rmbytes::PutU32LE;
@@ -28,10 +27,9 @@ bool BuildPayload(const RMSubtitleTrack& track, Bytes& payload) {
     }
     const size_t nameField = 2 * n + 2;
     try {
-        std::string_view name(track.Name);
-        name = name.substr(0, name.find('\0'));
-        std::u16string wide = AnsiToUtf16(name);
-        // A code page widens n bytes to at most n units; never let the field overflow.
+        // The same text as the subtitle pin's name.
+        std::u16string wide = FileTextToUtf16(track.Name);
+        // n bytes give at most n units; never let the field overflow.
         if (wide.size() > n) {
             wide.resize(n);
         }

@@ -45,10 +45,10 @@ public:
                         UINT* puArgErr) override;
 
     // IAMMediaContent. Title, author, copyright and description are the content description's
-    // title, author, rights notice and comment, as FileTextToWide shows them, in a new BSTR the
-    // caller frees; VFW_E_NOT_FOUND (and a null BSTR) for a field that is missing or empty, or
-    // while no source is connected. The file says nothing about the others: E_NOTIMPL. Every
-    // getter clears its out pointer first; a null one is E_POINTER.
+    // title, author, rights notice and comment, as FileTextToWide (FileText.h) reads them, in a new
+    // BSTR the caller frees; VFW_E_NOT_FOUND (and a null BSTR) for a field that is missing or
+    // empty, or while no source is connected. The file says nothing about the others: E_NOTIMPL.
+    // Every getter clears its out pointer first; a null one is E_POINTER.
     STDMETHODIMP get_AuthorName(BSTR* pbstrAuthorName) override;
     STDMETHODIMP get_Title(BSTR* pbstrTitle) override;
     STDMETHODIMP get_Rating(BSTR* pbstrRating) override;

@@ -1,6 +1,6 @@
 // CRMSplitter's IAMMediaContent: the content description of the connected file for players.
 #include "realmedia/splitter/RMSplitter.h"
-#include "realmedia/splitter/StreamMediaTypes.h"
+#include "realmedia/splitter/FileText.h"
 
 #include <new>
 

@@ -1,9 +1,9 @@
 #include "realmedia/splitter/StreamMediaTypes.h"
 
-#include "platform/Text.h"
 #include "realmedia/codec/ByteOrder.h"
 #include "realmedia/codec/RealAudioHeader.h"
 #include "realmedia/codec/RealVideoHeader.h"
+#include "realmedia/splitter/FileText.h"
 
 #include <cstring>
 #include <limits>
@@ -277,10 +277,6 @@ CMediaType BuildSubtitleMediaType() {
     mt.SetSubtype(&GUID_NULL);
     mt.SetFormatType(&GUID_NULL);
     return mt;
-}
-
-std::wstring FileTextToWide(std::string_view bytes) {
-    return AnsiToWide(bytes.substr(0, bytes.find('\0')));
 }
 
 std::wstring OutputPinName(WORD streamNumber, std::string_view streamName) {

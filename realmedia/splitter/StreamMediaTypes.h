@@ -29,11 +29,8 @@ std::vector<CMediaType> BuildStreamMediaTypes(const RMStreamHeader& stream);
 // The one type of a subtitle track: MEDIATYPE_Text, no subtype, no format.
 CMediaType BuildSubtitleMediaType();
 
-// Text the file stores as bytes (a stream or track name, a content description field) as the
-// system shows it: the bytes up to the first 0 byte, widened with the ANSI code page.
-std::wstring FileTextToWide(std::string_view bytes);
-// "Output 2 (Audio)" for stream 2 named Audio; "Output 2" without a name. The name goes through
-// FileTextToWide.
+// "Output 2 (Audio)" for stream 2 named Audio; "Output 2" without a name. The name is read as
+// FileTextToWide (FileText.h) reads the file's text.
 std::wstring OutputPinName(WORD streamNumber, std::string_view streamName);
 // "Subtitle 0 (abc)" in the same way.
 std::wstring SubtitlePinName(unsigned index, std::string_view trackName);

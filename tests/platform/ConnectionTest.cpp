@@ -367,4 +367,24 @@ TEST_F(ConnectionTest, LongPinNamesAreCutToTheRecord) {
     CoTaskMemFree(id);
 }
 
+TEST_F(ConnectionTest, ACutPinNameKeepsNoHalfOfASurrogatePair) {
+    const std::wstring pair = {static_cast<wchar_t>(0xD83C), static_cast<wchar_t>(0xDFB5)};
+    struct CutCase {
+        size_t Before;  // units before the pair
+        std::wstring Expected;
+    };
+    const CutCase cases[] = {
+        {MAX_PIN_NAME - 3, std::wstring(MAX_PIN_NAME - 3, L'x') + pair},  // the pair fits
+        {MAX_PIN_NAME - 2, std::wstring(MAX_PIN_NAME - 2, L'x')},         // it would be cut
+    };
+    for (const CutCase& c : cases) {
+        const std::wstring name = std::wstring(c.Before, L'x') + pair + L"yz";
+        TestPin* pin = OutFilter->Add<TestPin>(name.c_str(), PINDIR_OUTPUT);
+        PIN_INFO info;
+        ASSERT_EQ(pin->QueryPinInfo(&info), S_OK);
+        info.pFilter->Release();
+        EXPECT_EQ(std::wstring(info.achName), c.Expected) << c.Before;
+    }
+}
+
 }  // namespace

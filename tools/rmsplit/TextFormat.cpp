@@ -54,7 +54,8 @@ std::string WideToUtf8(std::wstring_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = static_cast<char32_t>(text[i]);
-        if (sizeof(wchar_t) == 2 && c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
+        // The filter's strings hold UTF-16 units on both builds, a 32-bit wchar_t too.
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
             const char32_t low = static_cast<char32_t>(text[i + 1]);
             if (low >= 0xDC00 && low < 0xE000) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);

@@ -12,8 +12,9 @@ namespace rmsplit {
 
 // Upper-case hexadecimal digits of `size` bytes, without separators.
 std::string HexBytes(const BYTE* data, size_t size);
-// A wide string of the platform (UTF-16 or UTF-32 code units) as UTF-8; unpaired surrogates and
-// values beyond Unicode become U+FFFD.
+// A wide string of the platform as UTF-8: UTF-16 code units, a surrogate pair as one character
+// (on every build; code points beyond U+FFFF in one 32-bit wchar_t are taken too); unpaired
+// surrogates and values beyond Unicode become U+FFFD.
 std::string WideToUtf8(std::wstring_view text);
 // UTF-8 text for one line of a terminal: control characters, the quote and the backslash as
 // \xNN, everything else as it is.

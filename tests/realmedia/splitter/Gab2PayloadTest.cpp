@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 namespace {
 
 using Bytes = std::vector<BYTE>;
@@ -60,6 +62,38 @@ TEST(Gab2Payload, EightBitNamesAreWidenedWithTheAnsiCodePage) {
     ASSERT_EQ(payload.size(), 19u + 6u);
     EXPECT_EQ(Bytes(payload.begin() + 11, payload.begin() + 19),
               (Bytes{0xE9, 0x00, 't', 0x00, 0xE9, 0x00, 0x00, 0x00}));
+}
+
+TEST(Gab2Payload, Utf8NamesAreReadAsUtf8AndTheFieldKeepsItsLength) {
+    struct NameCase {
+        const char* Name;
+        std::string Text;
+        Bytes Field;  // 2n + 2 bytes
+    };
+    const NameCase cases[] = {
+        {"e acute",
+         "\xC3\xA9t\xC3\xA9",  // été in UTF-8, 5 bytes
+         {0xE9, 0x00, 't', 0x00, 0xE9, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"beyond U+FFFF",
+         "\xF0\x9F\x8E\xB5",  // one surrogate pair
+         {0x3C, 0xD8, 0xB5, 0xDF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"byte-order mark",
+         "\xEF\xBB\xBFx",
+         {'x', 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const NameCase& c : cases) {
+        RMSubtitleTrack track;
+        track.Name = c.Text;
+        track.Data = "d";
+        Bytes payload;
+        ASSERT_TRUE(BuildGab2Payload(track, payload)) << c.Name;
+        ASSERT_EQ(payload.size(), 19u + 2 * c.Text.size() + 1) << c.Name;
+        const auto field = static_cast<std::ptrdiff_t>(c.Field.size());
+        EXPECT_EQ(Bytes(payload.begin() + 11, payload.begin() + 11 + field), c.Field) << c.Name;
+        EXPECT_EQ(Bytes(payload.end() - 7, payload.end()),
+                  (Bytes{0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 'd'}))
+            << c.Name;
+    }
 }
 
 TEST(Gab2Payload, EmptyTrack) {

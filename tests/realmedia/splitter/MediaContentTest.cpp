@@ -4,6 +4,7 @@
 // count afterwards.
 #include "realmedia/splitter/RMSplitter.h"
 #include "tests/realmedia/splitter/NewSplitter.h"
+#include "tests/support/FfmpegFile.h"
 #include "tests/support/TestStreams.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/MemoryAsyncReader.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -83,6 +85,10 @@ Answers AskFields(IAMMediaContent* content) {
 
 Answer Found(std::wstring text) {
     return {S_OK, std::move(text)};
+}
+// For text beyond U+FFFF: the UTF-16 units, one WCHAR each, as every build hands them out.
+Answer Found(std::u16string_view units) {
+    return Found(std::wstring(units.begin(), units.end()));
 }
 const Answer kNotFound{VFW_E_NOT_FOUND, kNull};
 const Answers kNothing = {kNotFound, kNotFound, kNotFound, kNotFound};
@@ -172,10 +178,35 @@ INSTANTIATE_TEST_SUITE_P(
                                 .Comment = "\x81\xFF"},
                   {Found(L"Caf\u00E9"), Found(L"\u20AC\u201Cq\u201D"), Found(L"\u00A9 2024"),
                    Found(L"\u0081\u00FF")}},
+        // UTF-8, as today's tools write it; a byte-order mark is dropped.
+        FieldCase{"Utf8",
+                  ContentParams{.Title = "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
+                                .Author = "Zo\xC3\xAB",
+                                .Rights = "\xEF\xBB\xBF\xC2\xA9 2024",
+                                .Comment = "\xF0\x9F\x8E\xB5 on"},
+                  {Found(L"Caf\u00E9 \u65E5\u672C"), Found(L"Zo\u00EB"), Found(L"\u00A9 2024"),
+                   Found(u"\xD83C\xDFB5 on")}},
+        // A byte-order mark and nothing else is empty text.
+        FieldCase{"OnlyAByteOrderMark",
+                  ContentParams{.Title = "\xEF\xBB\xBF", .Author = "a"},
+                  {kNotFound, Found(L"a"), kNotFound, kNotFound}},
         FieldCase{"LongestField",
                   ContentParams{.Title = std::string(65535, 'x'), .Comment = "c"},
                   {Found(std::wstring(65535, L'x')), kNotFound, kNotFound, Found(L"c")}}),
     CaseName());
+
+TEST_F(MediaContent, AnFfmpegFileGivesItsUtf8TitleAndAuthorAsWritten) {
+    // ffmpeg writes the metadata it is given as UTF-8; the last value is not UTF-8 at all and
+    // comes through the code page.
+    const std::optional<Bytes> file = rmrobust::MakeFfmpegFile(
+        "-f lavfi -i testsrc=size=160x120:rate=10 -t 1 -c:v rv20 "
+        "-metadata title='Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC' -metadata author='Zo\xC3\xAB' "
+        "-metadata copyright='\xF0\x9F\x8E\xB5 2024' -metadata comment='Caf\xE9'");
+    ASSERT_TRUE(file.has_value()) << "ffmpeg could not write the file (is it installed?)";
+    ASSERT_EQ(Connect(*file), S_OK);
+    EXPECT_EQ(Fields(), (Answers{Found(L"Caf\u00E9 \u65E5\u672C"), Found(L"Zo\u00EB"),
+                                 Found(u"\xD83C\xDFB5 2024"), Found(L"Caf\u00E9")}));
+}
 
 TEST_F(MediaContent, AnswersFollowTheConnectedSource) {
     const Bytes first = FileWith(ContentParams{.Title = "First", .Author = "A"});

@@ -392,4 +392,14 @@ TEST(PinNames, NumberThenTheNameUpToItsFirstZero) {
     EXPECT_EQ(SubtitlePinName(1, ""), L"Subtitle 1");
 }
 
+TEST(PinNames, Utf8NamesAreReadAsUtf8) {
+    EXPECT_EQ(OutputPinName(1, "caf\xC3\xA9"), L"Output 1 (caf\u00E9)");
+    EXPECT_EQ(SubtitlePinName(2, "\xE6\x97\xA5\xE6\x9C\xAC"), L"Subtitle 2 (\u65E5\u672C)");
+    // A surrogate pair: two units on both builds.
+    const std::wstring pair = {static_cast<wchar_t>(0xD83C), static_cast<wchar_t>(0xDFB5)};
+    EXPECT_EQ(OutputPinName(4, "\xF0\x9F\x8E\xB5"), L"Output 4 (" + pair + L")");
+    EXPECT_EQ(OutputPinName(5, "caf\xC3\xA9 \xE9"), L"Output 5 (caf\u00C3\u00A9 \u00E9)")
+        << "not UTF-8: the code page's";
+}
+
 }  // namespace

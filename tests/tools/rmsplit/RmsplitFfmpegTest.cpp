@@ -176,15 +176,16 @@ TEST_F(RmsplitFfmpeg, AStartOnAFileWithoutIndexBeginsAtTheKeyFrameBefore) {
 
 TEST_F(RmsplitFfmpeg, TheMetadataFfmpegStoresIsWhatTheFilterAnswersForPlayers) {
     // ffmpeg stores title, author, copyright and comment in the content description, as the
-    // UTF-8 bytes it was given; the filter widens those bytes with the ANSI code page (1252).
+    // UTF-8 bytes it was given; players get that text, as ffmpeg itself shows it.
     const std::string tagged = Quote(Dir / "tagged.rm");
     const std::string bare = Quote(Dir / "bare.rm");
     const std::string write =
         "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 1 -c:v rv20 "
         "-fflags +bitexact ";
     ASSERT_EQ(Shell(write +
-                    "-metadata title='A title' -metadata author='Some author' "
-                    "-metadata copyright='(c) 2024' -metadata comment='Caf\xC3\xA9' " +
+                    "-metadata title='Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC' "
+                    "-metadata author='Zo\xC3\xAB' -metadata copyright='(c) 2024' "
+                    "-metadata comment='\xF0\x9F\x8E\xB5 na\xC3\xAFve' " +
                     tagged)
                   .Status,
               0);
@@ -198,10 +199,10 @@ TEST_F(RmsplitFfmpeg, TheMetadataFfmpegStoresIsWhatTheFilterAnswersForPlayers) {
         std::vector<Field> Fields;
     } cases[] = {
         {tagged,
-         {{"title", "A title"},
-          {"authorName", "Some author"},
+         {{"title", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"},
+          {"authorName", "Zo\xC3\xAB"},
           {"copyright", "(c) 2024"},
-          {"description", "Caf\xC3\x83\xC2\xA9"}}},
+          {"description", "\xF0\x9F\x8E\xB5 na\xC3\xAFve"}}},
         {bare, {{"title", ""}, {"authorName", ""}, {"copyright", ""}, {"description", ""}}}};
     for (const auto& c : cases) {
         const Outcome run = Exec("info " + c.File + " --json");

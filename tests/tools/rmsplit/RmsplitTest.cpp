@@ -316,11 +316,14 @@ TEST_F(Rmsplit, PinNamesComeOutAsUtf8AndStayOnOneLine) {
 }
 
 TEST_F(Rmsplit, InfoShowsWhatTheFilterAnswersForPlayers) {
-    // Through IAMMediaContent: each field up to its first 0 byte, widened with the ANSI code
-    // page; missing and empty fields are not found.
+    // Through IAMMediaContent: each field up to its first 0 byte, 8-bit text widened with the
+    // ANSI code page, UTF-8 read as UTF-8 (a character beyond U+FFFF is one character, not two
+    // halves); missing and empty fields are not found.
     rmtest::RMWriter w;
     w.FileHeader({});
-    w.Content({.Title = "Caf\xE9 \"cut\"", .Rights = std::string("R\0hidden", 8)});
+    w.Content({.Title = "Caf\xE9 \"cut\"",
+               .Rights = std::string("R\0hidden", 8),
+               .Comment = "Zo\xC3\xAB \xF0\x9F\x8E\xB5"});
     w.MediaProperties({.StreamNumber = 0,
                        .MaxPacketSize = 100,
                        .MimeType = kRealAudioMimeType,
@@ -333,10 +336,11 @@ TEST_F(Rmsplit, InfoShowsWhatTheFilterAnswersForPlayers) {
     JsonValue doc;
     ASSERT_TRUE(MiniJson::Parse(json.Out, doc)) << json.Out;
     const JsonValue& content = doc["filter"]["content"];
-    const std::pair<const char*, const char*> expected[] = {{"title", "Caf\xC3\xA9 \"cut\""},
-                                                            {"authorName", nullptr},
-                                                            {"copyright", "R"},
-                                                            {"description", nullptr}};
+    const std::pair<const char*, const char*> expected[] = {
+        {"title", "Caf\xC3\xA9 \"cut\""},
+        {"authorName", nullptr},
+        {"copyright", "R"},
+        {"description", "Zo\xC3\xAB \xF0\x9F\x8E\xB5"}};
     for (const auto& [field, text] : expected) {
         EXPECT_EQ(content[field]["result"].Text, text ? "S_OK" : "VFW_E_NOT_FOUND") << field;
         EXPECT_EQ(content[field]["text"].Type,
@@ -350,7 +354,7 @@ TEST_F(Rmsplit, InfoShowsWhatTheFilterAnswersForPlayers) {
     EXPECT_NE(plain.Out.find("  content title: \"Caf\xC3\xA9 \\x22cut\\x22\"\n"
                              "  content authorName: VFW_E_NOT_FOUND\n"
                              "  content copyright: \"R\"\n"
-                             "  content description: VFW_E_NOT_FOUND\n"),
+                             "  content description: \"Zo\xC3\xAB \xF0\x9F\x8E\xB5\"\n"),
               std::string::npos)
         << plain.Out;
 }
