@@ -1,0 +1,310 @@
+// The packet cursor's rules, one file each: which packets it finds in a data chunk whose bytes or
+// fields are wrong, which of them come after skipped bytes, where a walk from any byte begins,
+// and that it asks before every read and stops when told to.
+#include "realmedia/container/RMPacketCursor.h"
+#include "tests/realmedia/container/Parsed.h"
+#include "tests/support/CaseName.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using rmtest::Bytes;
+using rmtest::PacketParams;
+using rmtest::RMWriter;
+
+constexpr WORD kVideo = 1;
+constexpr WORD kAudio = 2;
+
+// Packets of two declared streams, 40 ms apart, of 100 to 400 bytes.
+std::vector<PacketParams> Packets(DWORD count) {
+    std::vector<PacketParams> packets;
+    for (DWORD i = 0; i < count; ++i) {
+        packets.push_back({.StreamNumber = i % 2 ? kAudio : kVideo,
+                           .TimestampMs = i * 40,
+                           .Flags = static_cast<BYTE>(i % 5 == 0 ? rmtest::kKeyFrame : 0),
+                           .Payload = rmtest::Filler(100 + (i * 37) % 300, i + 1)});
+    }
+    return packets;
+}
+
+RMWriter Headers() {
+    RMWriter w;
+    w.FileHeader().Properties({});
+    w.MediaProperties({.StreamNumber = kVideo, .MimeType = kRealVideoMimeType});
+    w.MediaProperties({.StreamNumber = kAudio, .MimeType = kRealAudioMimeType});
+    return w;
+}
+
+// One packet found: where, and whether bytes before it were skipped.
+struct Found {
+    LONGLONG Pos = 0;
+    bool Gap = false;
+    bool operator==(const Found&) const = default;
+};
+
+void PrintTo(const Found& f, std::ostream* os) {
+    *os << f.Pos << (f.Gap ? " after a gap" : "");
+}
+
+struct Walked {
+    std::vector<Found> Packets;
+    RMPacketCursor::Step Last = RMPacketCursor::Step::Packet;
+};
+
+Walked Walk(const Bytes& bytes, const std::function<void(RMPacketCursor&)>& place = {}) {
+    Parsed p = Parse(bytes);
+    EXPECT_GE(p.Outcome, 0);
+    Walked walked;
+    if (!p.File) {
+        return walked;
+    }
+    const RMPacketLayout layout = PacketLayoutOf(*p.File);
+    RMPacketCursor cursor(*p.File, layout);
+    if (place) {
+        place(cursor);
+    }
+    RMMediaPacket packet;
+    while ((walked.Last = cursor.Next(packet, true)) == RMPacketCursor::Step::Packet) {
+        walked.Packets.push_back({cursor.PacketPlace().Pos, cursor.AfterGap()});
+    }
+    EXPECT_TRUE(p.ReadOnlyInside());
+    return walked;
+}
+
+// The positions of `written` packets `from` to `to` (exclusive), the first of them after a gap
+// when `gap`.
+std::vector<Found> Positions(const std::vector<rmtest::WrittenPacket>& written, size_t from,
+                             size_t to, bool gap = false) {
+    std::vector<Found> found;
+    for (size_t i = from; i < to && i < written.size(); ++i) {
+        found.push_back({static_cast<LONGLONG>(written[i].Offset), gap && i == from});
+    }
+    return found;
+}
+
+std::vector<Found> Join(std::vector<Found> a, const std::vector<Found>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct CursorCase {
+    std::string Name;
+    // Builds the file; returns the packets the cursor must find.
+    std::function<std::vector<Found>(Bytes&)> Make;
+};
+
+std::vector<CursorCase> Cases() {
+    return {
+        {"HealthyFileEveryPacket",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(30)});
+             out = w.Build();
+             return Positions(w.Packets(), 0, 30);
+         }},
+        {"CountZeroTooSmallOrTooLargeAreClaims",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(10), .PacketCount = 0});
+             w.Data({.Packets = Packets(10), .PacketCount = 3});
+             w.Data({.Packets = Packets(10), .PacketCount = 1000});
+             out = w.Build();
+             return Positions(w.Packets(), 0, 30);
+         }},
+        // Two bytes that are no header between packets 9 and 10: packet 9's length leads to no
+        // packet, so it is not trusted either.
+        {"BytesThatAreNoPacketAreSkippedWithThePacketBefore",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             std::vector<PacketParams> packets = Packets(20);
+             packets.insert(packets.begin() + 10, {.Version = 2, .Payload = {}, .Length = WORD{2}});
+             w.Data({.Packets = packets});
+             out = w.Build();
+             return Join(Positions(w.Packets(), 0, 9), Positions(w.Packets(), 11, 21, true));
+         }},
+        {"ALengthThatRunsIntoTheNextPacketIsNotTrusted",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             std::vector<PacketParams> packets = Packets(20);
+             packets[7].Length = static_cast<WORD>(12 + packets[7].Payload.size() + 20);
+             w.Data({.Packets = packets});
+             out = w.Build();
+             return Join(Positions(w.Packets(), 0, 7), Positions(w.Packets(), 8, 20, true));
+         }},
+        {"ALengthBelowAHeaderIsNoPacket",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             std::vector<PacketParams> packets = Packets(20);
+             packets[5].Length = 5;
+             w.Data({.Packets = packets});
+             out = w.Build();
+             return Join(Positions(w.Packets(), 0, 4), Positions(w.Packets(), 6, 20, true));
+         }},
+        {"APacketCutByTheEndOfTheFileIsNotDelivered",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(20)});
+             out = w.BuildCutAt(w.Packets()[19].Offset + 40);
+             return Positions(w.Packets(), 0, 19);
+         }},
+        {"AFileCutInsideAHeaderKeepsThePacketBefore",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(20)});
+             out = w.BuildCutAt(w.Packets()[19].Offset + 7);
+             return Positions(w.Packets(), 0, 19);
+         }},
+        // An ID3 tag after the data and no index: the size field says where the packets end.
+        {"BytesAfterTheDeclaredEndAreNotPackets",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(20)});
+             w.Raw(rmtest::ByteBuffer().Append("TAG").Append(rmtest::Filler(125, 9)).Take());
+             out = w.Build();
+             return Positions(w.Packets(), 0, 20);
+         }},
+        // The second chunk's size is wrong, so the first one's extent runs on over the third's
+        // header: its packets follow that header.
+        {"ADataChunkInsideAnotherOnesExtentGoesOn",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(10), .Header = {.Size = 7}});
+             w.Data({.Packets = Packets(10)});
+             out = w.Build();
+             return Positions(w.Packets(), 0, 20);
+         }},
+        {"AnIndexChunkInsideTheExtentEndsThePackets",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(10), .Header = {.Size = 7}});
+             w.Index({.StreamNumber = kVideo, .Entries = w.KeyFrameIndex(kVideo)});
+             out = w.Build();
+             return Positions(w.Packets(), 0, 10);
+         }},
+        // Random bytes from the fourth byte of packet 4's header to packet 9: packet 3 is whole
+        // (what follows it still looks like a header), packet 4 is not trusted, the walk goes on
+        // at packet 9.
+        {"DamagedBytesAreSkippedToTheNextPacket",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(30)});
+             out = w.Build();
+             const size_t from = w.Packets()[4].Offset + 3;
+             const Bytes noise = rmtest::Filler(w.Packets()[9].Offset - from, 77777);
+             std::copy(noise.begin(), noise.end(), out.begin() + static_cast<ptrdiff_t>(from));
+             return Join(Positions(w.Packets(), 0, 4), Positions(w.Packets(), 9, 30, true));
+         }},
+        // After the damage only two packets remain before the chunk's end: a chain that
+        // reaches the end holds.
+        {"AShortChainUpToTheChunksEndHolds",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(12)});
+             out = w.Build();
+             const size_t from = w.Packets()[4].Offset;
+             std::fill(out.begin() + static_cast<ptrdiff_t>(from),
+                       out.begin() + static_cast<ptrdiff_t>(w.Packets()[10].Offset), BYTE{0});
+             return Join(Positions(w.Packets(), 0, 3), Positions(w.Packets(), 10, 12, true));
+         }},
+        // After the damage the times of neighbouring packets lie minutes apart up to packet 14:
+        // no boundary before it.
+        {"AChainWhoseTimesJumpIsNoBoundary",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             std::vector<PacketParams> packets = Packets(20);
+             for (size_t i = 6; i < 14; ++i) {
+                 packets[i].TimestampMs = static_cast<DWORD>(100000 * (i % 2 ? 20 - i : i));
+             }
+             w.Data({.Packets = packets});
+             out = w.Build();
+             std::fill(out.begin() + static_cast<ptrdiff_t>(w.Packets()[3].Offset),
+                       out.begin() + static_cast<ptrdiff_t>(w.Packets()[6].Offset), BYTE{0xEE});
+             return Join(Positions(w.Packets(), 0, 2), Positions(w.Packets(), 14, 20, true));
+         }},
+    };
+}
+
+class PacketCursor : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(PacketCursor, FindsThePacketsTheBytesHold) {
+    Bytes bytes;
+    const std::vector<Found> expected = GetParam().Make(bytes);
+    const Walked walked = Walk(bytes);
+    EXPECT_EQ(walked.Last, RMPacketCursor::Step::End);
+    EXPECT_EQ(walked.Packets, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, PacketCursor, ::testing::ValuesIn(Cases()), CaseName());
+
+struct PlaceCase {
+    const char* Name;
+    LONGLONG Offset;  // from packet 6's header
+    RMPacketCursor::Sync Sync;
+    size_t First;  // the first packet found
+    bool Gap;
+};
+
+class PacketCursorPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PacketCursorPlace, BeginsAtTheNextBoundary) {
+    const PlaceCase& c = GetParam();
+    RMWriter w = Headers();
+    w.Data({.Packets = Packets(20)});
+    const auto& written = w.Packets();
+    const Walked walked = Walk(w.Build(), [&](RMPacketCursor& cursor) {
+        cursor.Seek({0, static_cast<LONGLONG>(written[6].Offset) + c.Offset}, c.Sync);
+    });
+    EXPECT_EQ(walked.Packets, Positions(written, c.First, 20, c.Gap));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PacketCursorPlace,
+    ::testing::Values(PlaceCase{"ABoundary", 0, RMPacketCursor::Sync::Boundary, 6, false},
+                      PlaceCase{"AnyByteAtABoundary", 0, RMPacketCursor::Sync::Anywhere, 6, false},
+                      PlaceCase{"AnyByteInsideAPacket", 5, RMPacketCursor::Sync::Anywhere, 7, true},
+                      // An index entry that points where no packet begins.
+                      PlaceCase{"ABoundaryThatIsNone", 5, RMPacketCursor::Sync::Boundary, 7, true}),
+    CaseName());
+
+// A megabyte of noise after the data's first packets: the cursor asks before every block it
+// reads, never reads a byte more once told no, and finds nothing in the noise.
+TEST(PacketCursorReads, AsksBeforeEveryBlockAndStopsWhenToldTo) {
+    RMWriter w = Headers();
+    w.Data({.Packets = Packets(3)});
+    w.Raw(rmtest::Filler(1 << 20, 5));
+    Parsed p = Parse(w.Build());
+    ASSERT_GE(p.Outcome, 0);
+    const RMPacketLayout layout = PacketLayoutOf(*p.File);
+    for (int allowed : {2, 50, 100000}) {
+        SCOPED_TRACE("allowed " + std::to_string(allowed));
+        int asked = 0;
+        size_t callsWhenStopped = 0;
+        RMPacketCursor cursor(*p.File, layout, [&] {
+            if (++asked > allowed) {
+                callsWhenStopped = p.Source->CallCount();
+                return false;
+            }
+            return true;
+        });
+        p.Source->ClearCalls();
+        RMMediaPacket packet;
+        RMPacketCursor::Step step;
+        size_t packets = 0;
+        while ((step = cursor.Next(packet, false)) == RMPacketCursor::Step::Packet) {
+            ++packets;
+        }
+        if (allowed == 100000) {
+            EXPECT_EQ(step, RMPacketCursor::Step::End);
+            EXPECT_EQ(packets, 3u) << "the size field ends the chunk behind the last packet";
+            EXPECT_GE(asked, (1 << 20) / 2048) << "once for each block of the noise at least";
+        } else {
+            EXPECT_EQ(step, RMPacketCursor::Step::Stopped);
+            EXPECT_EQ(p.Source->CallCount(), callsWhenStopped) << "nothing read once told no";
+        }
+    }
+}
+
+}  // namespace
