@@ -7,6 +7,7 @@
 
 #include "tests/support/TestStreams.h"
 #include "tests/support/WholeIndex.h"
+#include "tests/support/Damage.h"
 #include "tests/support/FfmpegFile.h"
 
 #include <algorithm>
@@ -148,6 +149,16 @@ inline Bytes WriterFileWithGarbage(const WriterLayout& l, double at,
     return w.Build();
 }
 
+// The file with `kind` of damage at 40 % of its data.
+inline std::optional<Bytes> Damaged(std::optional<Bytes> bytes, rmtest::DamageKind kind) {
+    if (!bytes) {
+        return bytes;
+    }
+    const std::optional<rmtest::DamagedFile> damaged =
+        rmtest::Damage(*bytes, rmtest::MapHealthyFile(*bytes), kind);
+    return damaged ? std::optional(damaged->File) : std::nullopt;
+}
+
 inline std::optional<Bytes> Ffmpeg(const std::string& inputs) {
     return rmrobust::MakeFfmpegFile(inputs);
 }
@@ -245,6 +256,16 @@ inline std::vector<SeekFile> SeekFiles() {
              return std::optional(WriterFileWithGarbage(L{}, 0.48, {60000, 60000, 60000, 60000}));
          },
          SearchExpect::Finds},
+        // Damage the packet cursor reads over, as the whole index's scan does.
+        {"WriterRandomBytes",
+         [] { return Damaged(WriterFile(L{}), rmtest::DamageKind::RandomBytes); }},
+        {"WriterCutOut", [] { return Damaged(WriterFile(L{}), rmtest::DamageKind::CutOut); }},
+        {"FfmpegZeros",
+         [] {
+             return Damaged(Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine "
+                                   "-t 20 -c:v rv20 -q:v 3 -g 25 -c:a ac3"),
+                            rmtest::DamageKind::Zeros);
+         }},
         // One key frame, at the start: the key frame before a late target is beyond the bound.
         {"WriterNoKeyFrameWithinTheBound",
          [] { return std::optional(WriterFile(L{.Rounds = 750, .KeyEvery = 100000})); },

@@ -3,7 +3,7 @@
 // each pin receives exactly the samples the packets after the damage make (from the first whole
 // packet after it), preceded by those of the packets before it, and no damaged byte reaches a
 // pin. Where only counts, sizes or the index lie, every pin receives what the healthy file gives.
-// A seek past the damage lands as on the healthy file.
+// A seek past the damage, on a just-opened file, lands as on the healthy file.
 #include "tests/realmedia/splitter/RobustnessFixture.h"
 #include "tests/support/Damage.h"
 #include "tests/support/FfmpegFile.h"
@@ -202,6 +202,75 @@ TEST_P(DamagedFiles, EveryPinGetsThePacketsAroundTheDamageAndNothingOfIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFiles, ::testing::ValuesIn(Cases()),
+                         [](const auto& param) { return param.param.Name; });
+
+// Opens the file, seeks while stopped (before any scan has read it) and plays to the end.
+std::vector<std::vector<SinkEvent>> PlayFrom(const Bytes& file, REFERENCE_TIME start) {
+    ComRef<CRMSplitter> filter = rmrobust::NewSplitter();
+    ComRef<MemoryAsyncReader> reader = MemoryAsyncReader::Create(file);
+    Graph graph;
+    EXPECT_EQ(graph.AddFilter(filter.Get()), S_OK);
+    EXPECT_EQ(graph.ConnectSource(reader.Get()), S_OK);
+    EXPECT_EQ(graph.ConnectOutputs({.Sink = {.Mode = SinkMode::Digest}}), S_OK);
+    EXPECT_EQ(graph.SeekTo(start), S_OK);
+    EXPECT_EQ(graph.Run(), S_OK);
+    EXPECT_TRUE(graph.WaitForEndOfStream());
+    std::vector<std::vector<SinkEvent>> samples;
+    for (SinkFilter* sink : graph.Sinks()) {
+        samples.push_back(OfKind(sink->Events(), SinkEventKind::Sample));
+    }
+    EXPECT_EQ(graph.Stop(), S_OK);
+    return samples;
+}
+
+std::vector<DamageCase> SeekCases() {
+    const std::vector<std::pair<std::string, std::function<Bytes()>>> files{
+        {"WriterIndexed", [] { return WriterFile(1, true); }},
+        {"Writer", [] { return WriterFile(1, false); }},
+        {"Ffmpeg", [] { return FfmpegFile(); }},
+    };
+    std::vector<DamageCase> cases;
+    for (const auto& [file, make] : files) {
+        for (DamageKind kind : {DamageKind::RandomBytes, DamageKind::Zeros, DamageKind::CutOut,
+                                DamageKind::OneHeader}) {
+            cases.push_back({file + "_" + rmtest::DamageName(kind), make, kind});
+        }
+    }
+    return cases;
+}
+
+class SeeksPastDamage : public ::testing::TestWithParam<DamageCase> {};
+
+// With the index, through the scan's entries or by the search of the data: the key frame at or
+// before the target lies after the damage, and the run from it is the healthy file's.
+TEST_P(SeeksPastDamage, LandOnTheKeyFrameOfTheHealthyFile) {
+    const DamageCase& c = GetParam();
+    const Bytes healthy = c.Healthy();
+    ASSERT_FALSE(healthy.empty()) << "the file could not be made (is ffmpeg installed?)";
+    const std::optional<rmtest::DamagedFile> damaged =
+        rmtest::Damage(healthy, rmtest::MapHealthyFile(healthy), c.Kind, c.At);
+    ASSERT_TRUE(damaged);
+    // The properties' duration, which both files announce.
+    LONGLONG duration = 0;
+    {
+        ComRef<CRMSplitter> filter = rmrobust::NewSplitter();
+        ComRef<MemoryAsyncReader> reader = MemoryAsyncReader::Create(healthy);
+        Graph graph;
+        ASSERT_EQ(graph.AddFilter(filter.Get()), S_OK);
+        ASSERT_EQ(graph.ConnectSource(reader.Get()), S_OK);
+        ASSERT_EQ(graph.FilterSeeking()->GetDuration(&duration), S_OK);
+        ASSERT_GT(duration, 0);
+    }
+    for (const LONGLONG target : {duration * 8 / 10, duration * 95 / 100}) {
+        SCOPED_TRACE("target " + std::to_string(target / 10000) + " ms");
+        const auto want = PlayFrom(healthy, target);
+        EXPECT_EQ(PlayFrom(damaged->File, target), want);
+        ASSERT_FALSE(want.empty());
+        EXPECT_FALSE(want[0].empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SeeksPastDamage, ::testing::ValuesIn(SeekCases()),
                          [](const auto& param) { return param.param.Name; });
 
 }  // namespace
