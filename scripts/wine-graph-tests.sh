@@ -8,7 +8,8 @@
 # EC_LENGTH_CHANGED when the scan of the data changes the duration the properties announced, and
 # none when it does not; a seek on such a file just opened (which finds its place in the data
 # before the scan has read that far) gives the samples of `rmsplit dump --start`. A file beyond
-# 4 GiB, with holes, is played and sought through too.
+# 4 GiB, with holes, is played and sought through too, and so are damaged copies of an ffmpeg file
+# (random bytes, a range cut out, a recording never finalized), played and sought on just opened.
 # The module's architecture (x64 or x86) decides the loader, regsvr32 and graph program: a 32-bit
 # module plays in 32-bit graphs, through the 32-bit registration.
 # Usage: scripts/wine-graph-tests.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR
@@ -33,7 +34,8 @@ program=$mingw/winetests/rms-wine-graph.exe
 rmsplit=$native/tools/rmsplit/rmsplit
 realaudio_files=$native/tests/support/rms_realaudio_files
 large_file=$native/tests/support/rms_large_file
-for file in "$module" "$program" "$rmsplit" "$realaudio_files" "$large_file"; do
+damage_file=$native/tests/support/rms_damage_file
+for file in "$module" "$program" "$rmsplit" "$realaudio_files" "$large_file" "$damage_file"; do
   [ -f "$file" ] || { echo "missing $file: build the mingw and native trees first" >&2; exit 1; }
 done
 for tool in ffmpeg jq; do
@@ -389,7 +391,12 @@ big_endian_32() { # value: its four bytes
 }
 big_endian_32 $(($(largest_sample_time "$out/ffmpeg.native.json") / 10000)) |
   dd of="$work/exact.rm" bs=1 seek=48 conv=notrunc status=none
-for name in writer cut exact; do
+# Damaged copies of the longer file, as broken downloads and interrupted recordings are.
+for kind in RandomBytes CutOut Unfinalized; do
+  expect "rms_damage_file writes the long file with $kind" \
+    "$damage_file" "$kind" "$work/long.rm" "$work/damaged-$kind.rm"
+done
+for name in writer cut exact damaged-RandomBytes damaged-CutOut damaged-Unfinalized; do
   "$rmsplit" dump "$work/$name.rm" --json >"$out/$name.native.json"
 done
 
@@ -410,6 +417,10 @@ check_start ffmpeg 3.3
 check_start long 21.5
 check_start long 2.9
 check_start cut 2.5
+for kind in RandomBytes CutOut Unfinalized; do
+  check_dump "damaged-$kind"
+  check_start "damaged-$kind" 24.5
+done
 check_realaudio_files
 check_large_file
 

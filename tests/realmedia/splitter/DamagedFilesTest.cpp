@@ -231,8 +231,9 @@ std::vector<DamageCase> SeekCases() {
     };
     std::vector<DamageCase> cases;
     for (const auto& [file, make] : files) {
-        for (DamageKind kind : {DamageKind::RandomBytes, DamageKind::Zeros, DamageKind::CutOut,
-                                DamageKind::OneHeader}) {
+        for (DamageKind kind :
+             {DamageKind::RandomBytes, DamageKind::Zeros, DamageKind::CutOut, DamageKind::OneHeader,
+              DamageKind::CountZero, DamageKind::Unfinalized}) {
             cases.push_back({file + "_" + rmtest::DamageName(kind), make, kind});
         }
     }
@@ -272,5 +273,35 @@ TEST_P(SeeksPastDamage, LandOnTheKeyFrameOfTheHealthyFile) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SeeksPastDamage, ::testing::ValuesIn(SeekCases()),
                          [](const auto& param) { return param.param.Name; });
+
+}  // namespace
+
+namespace {
+
+// A recording never finalized announces no duration (its properties and stream headers say 0):
+// the scan's end gives it, and players hear of it.
+TEST(UnfinishedRecording, TakesItsDurationFromTheScan) {
+    const Bytes healthy = WriterFile(1, false);
+    const std::optional<rmtest::DamagedFile> damaged =
+        rmtest::Damage(healthy, rmtest::MapHealthyFile(healthy), DamageKind::Unfinalized);
+    ASSERT_TRUE(damaged);
+    ComRef<CRMSplitter> filter = rmrobust::NewSplitter();
+    ComRef<MemoryAsyncReader> reader = MemoryAsyncReader::Create(damaged->File);
+    Graph graph;
+    ASSERT_EQ(graph.AddFilter(filter.Get()), S_OK);
+    ASSERT_EQ(graph.ConnectSource(reader.Get()), S_OK);
+    ASSERT_EQ(graph.ConnectOutputs({.Sink = {.Mode = SinkMode::CountOnly}}), S_OK);
+    LONGLONG duration = -1;
+    ASSERT_EQ(graph.FilterSeeking()->GetDuration(&duration), S_OK);
+    EXPECT_EQ(duration, 0);
+    ASSERT_EQ(graph.Run(), S_OK);
+    ASSERT_TRUE(graph.WaitForEndOfStream());
+    ASSERT_TRUE(filter->WaitForIndexScan(static_cast<DWORD>(kGraphWait.count())));
+    ASSERT_EQ(graph.FilterSeeking()->GetDuration(&duration), S_OK);
+    // The last packet: the audio packet after the last frame.
+    EXPECT_EQ(duration, RMMsToTime((kFrames - 1) * kFrameMs + kFrameMs / 2));
+    EXPECT_EQ(graph.Events().Events(), (std::vector<GraphEvent>{{EC_LENGTH_CHANGED, 0, 0}}));
+    EXPECT_EQ(graph.Stop(), S_OK);
+}
 
 }  // namespace
