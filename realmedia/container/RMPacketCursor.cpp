@@ -135,6 +135,30 @@ RMPacketCursor::Step RMPacketCursor::Next(RMMediaPacket& packet, bool withPayloa
     }
 }
 
+RMPacketCursor::Step RMPacketCursor::FindBoundary() {
+    for (;;) {
+        if (At.Chunk >= Layout.Chunks.size()) {
+            return Step::End;
+        }
+        if (EndOf(At.Chunk) - At.Pos < kHeaderSize) {
+            NextChunk();
+            continue;
+        }
+        if (InSync) {
+            return Step::Packet;
+        }
+        if (!Allowed()) {
+            return Step::Stopped;
+        }
+        const std::optional<Step> step = Resynced(Resync(At.Pos));
+        if (step == Step::End) {
+            NextChunk();
+        } else if (step) {
+            return *step;
+        }
+    }
+}
+
 // One step at the cursor's place: the packet there (Packet), the chunk's end (End), a stop or a
 // failure; none when the cursor moved on (past a chunk header, to the next packet boundary) and
 // the next step begins there.

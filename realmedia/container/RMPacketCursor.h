@@ -84,6 +84,10 @@ public:
 
     // The next packet: its header and, with `withPayload`, its payload, into `packet`.
     Step Next(RMMediaPacket& packet, bool withPayload);
+    // Moves to where the next packet begins without reading it: a place that Seek gave as a
+    // boundary, or one found by resynchronising. Packet when Where() is such a place, End past
+    // the data, else as Next.
+    Step FindBoundary();
 
     // Of the packet Next gave last: where its header lies, and whether bytes (or a packet) were
     // skipped since the packet before it, or since the place Seek gave.

@@ -29,6 +29,7 @@ struct KeyFrame {
 
 // What a walk over a stretch of packets saw of the index stream.
 struct Stretch {
+    std::optional<DWORD> FirstAnyMs;  // the first packet's, of any stream
     std::optional<DWORD> FirstMs;
     std::optional<DWORD> LastMs;
     // The first key frame of the latest time at or before the target.
@@ -39,11 +40,12 @@ struct Stretch {
 };
 
 // A probed place: its boundary, its offset in the data, and the time of the index stream's first
-// packet from there (none: no such packet follows).
+// packet from there (none: no such packet follows) and of the first packet of any stream.
 struct Probe {
     Place At;
     LONGLONG G = 0;
     std::optional<DWORD> Ms;
+    std::optional<DWORD> AnyMs;
 };
 
 // The bytes of one data chunk in which its packets lie, and where they begin in the data as a
@@ -74,6 +76,8 @@ private:
     const std::vector<RMDataChunkInfo>& Chunks() const { return Layout.Packets.Chunks; }
     bool MapData();
     bool Narrow(Probe& lo, Probe& hi);
+    void LowerToTheSilence(Probe& hi) const;
+    void NoteSilence(const Place& from, std::optional<DWORD> ms);
     bool Bracket(Probe& lo, Probe& hi);
     bool ProbeAt(LONGLONG g, Probe& probe);
     bool Settle(const Probe& lo, Place& start);
@@ -102,6 +106,10 @@ private:
     RMSeekOutcome Why = RMSeekOutcome::Undecided;
     std::vector<Segment> Segments;  // one per chunk
     LONGLONG Total = 0;             // the data's bytes
+    // The earliest place known from which no packet of the index stream follows (a walk from it
+    // read every header to the data's end), and the time of the first packet there: the data
+    // after it is read once, however many probes and walks reach it.
+    std::optional<Probe> Silence;
 };
 
 RMSeekResult Search::Run() {
@@ -180,11 +188,14 @@ bool Search::Narrow(Probe& lo, Probe& hi) {
         return false;
     }
     bool interpolate = true;
-    for (int probes = 0; hi.G - lo.G > kNearBytes; ++probes) {
+    for (int probes = 0; LowerToTheSilence(hi), hi.G - lo.G > kNearBytes; ++probes) {
         const LONGLONG span = hi.G - lo.G;
         LONGLONG g = lo.G + span / 2;
-        if (interpolate && hi.Ms && *hi.Ms > *lo.Ms) {
-            const double share = static_cast<double>(TargetMs - *lo.Ms) / (*hi.Ms - *lo.Ms);
+        // Where no index packet follows, the time of any stream's packet still says how far on
+        // the data has come.
+        const std::optional<DWORD> hiMs = hi.Ms ? hi.Ms : hi.AnyMs;
+        if (interpolate && hiMs && *hiMs > *lo.Ms) {
+            const double share = static_cast<double>(TargetMs - *lo.Ms) / (*hiMs - *lo.Ms);
             g = std::clamp(lo.G + static_cast<LONGLONG>(share * static_cast<double>(span)),
                            lo.G + span / 16, hi.G - span / 16);
         }
@@ -195,17 +206,31 @@ bool Search::Narrow(Probe& lo, Probe& hi) {
         if (p.G >= hi.G) {
             hi.G = g;  // no boundary between g and hi: g is as far as hi
         } else if (!p.Ms) {
-            hi = {p.At, g, std::nullopt};  // no index packet follows
+            hi = {p.At, g, std::nullopt, p.AnyMs};  // no index packet follows
         } else if (*p.Ms < *lo.Ms || (hi.Ms && *p.Ms > *hi.Ms)) {
             return TimesGoBack();
         } else if (*p.Ms < TargetMs) {
             lo = p;
         } else {
-            hi = {p.At, g, p.Ms};
+            hi = {p.At, g, p.Ms, p.AnyMs};
         }
         interpolate = hi.G - lo.G <= span / 2;
     }
     return true;
+}
+
+// No index packet follows the silence: an upper bound beyond it comes down to it.
+void Search::LowerToTheSilence(Probe& hi) const {
+    if (Silence && Silence->G < hi.G) {
+        hi = *Silence;
+    }
+}
+
+void Search::NoteSilence(const Place& from, std::optional<DWORD> ms) {
+    const LONGLONG g = OffsetOf(from);
+    if (!Silence || g < Silence->G) {
+        Silence = Probe{from, g, std::nullopt, ms};
+    }
 }
 
 bool Search::Bracket(Probe& lo, Probe& hi) {
@@ -234,7 +259,7 @@ bool Search::Bracket(Probe& lo, Probe& hi) {
         if (!bracketed && p.Ms && *p.Ms < TargetMs) {
             lo = p;
         } else if (!bracketed) {
-            hi = {p.At, g, p.Ms};
+            hi = {p.At, g, p.Ms, p.AnyMs};
             bracketed = true;
         }
         previous = p;
@@ -243,6 +268,10 @@ bool Search::Bracket(Probe& lo, Probe& hi) {
 }
 
 bool Search::ProbeAt(LONGLONG g, Probe& probe) {
+    if (Silence && g >= Silence->G) {
+        probe = *Silence;  // known without a read: no index packet follows
+        return true;
+    }
     if (!SyncAt(g, probe.At)) {
         return false;
     }
@@ -252,6 +281,7 @@ bool Search::ProbeAt(LONGLONG g, Probe& probe) {
         return false;
     }
     probe.Ms = seen.FirstMs;
+    probe.AnyMs = seen.FirstAnyMs;
     return true;
 }
 
@@ -309,37 +339,44 @@ bool Search::Merge(const Stretch& left, Stretch& right) {
 }
 
 // Reads packet headers from `at` through the packet cursor, as the index scan does, until
-// `until`. False when the budget is spent, a read fails, a packet place that `until` names is
-// passed over, or Why says otherwise.
+// `until`, or up to the silence (as to the data's end). False when the budget is spent, a read
+// fails, a packet place that `until` names is passed over, or Why says otherwise. A walk that
+// reaches the data's end notes where the silence begins.
 bool Search::Walk(const Place& at, Until until, const Place& place, Stretch& out) {
     RMMediaPacket packet;
     Cursor.Seek(at);
+    Place quietFrom = at;  // after the last index packet read
+    std::optional<DWORD> quietMs;
     for (;;) {
-        if (until == Until::ThePlace) {
-            const Place where = Cursor.Where();
-            if (where == place) {
-                return true;
-            }
-            if (where.After(place)) {
-                return false;  // read over it: not a boundary on this walk
-            }
+        const Place where = Cursor.Where();
+        if (until == Until::ThePlace && (where == place || where.After(place))) {
+            return where == place;  // read over it: not a boundary on this walk
+        }
+        if (until != Until::ThePlace && Silence && where == Silence->At) {
+            NoteSilence(quietFrom, quietMs);
+            return true;
         }
         const RMPacketCursor::Step step = Cursor.Next(packet, false);
-        if (step == RMPacketCursor::Step::End) {
-            return until != Until::ThePlace;
+        if (step == RMPacketCursor::Step::End && until != Until::ThePlace) {
+            NoteSilence(quietFrom, quietMs);
         }
         if (step != RMPacketCursor::Step::Packet) {
-            return false;
+            return step == RMPacketCursor::Step::End && until != Until::ThePlace;
         }
-        if (packet.StreamNumber == Layout.IndexStream) {
-            const Noted noted = Note(Cursor.PacketPlace(), packet, until, out);
-            if (noted == Noted::TimesGoBack) {
-                return TimesGoBack();
-            }
-            if (noted == Noted::Reached) {
-                return true;
-            }
+        out.FirstAnyMs = out.FirstAnyMs ? out.FirstAnyMs : packet.TimestampMs;
+        if (packet.StreamNumber != Layout.IndexStream) {
+            quietMs = quietMs ? quietMs : packet.TimestampMs;
+            continue;
         }
+        const Noted noted = Note(Cursor.PacketPlace(), packet, until, out);
+        if (noted == Noted::TimesGoBack) {
+            return TimesGoBack();
+        }
+        if (noted == Noted::Reached) {
+            return true;
+        }
+        quietFrom = Cursor.Where();
+        quietMs.reset();
     }
 }
 
@@ -380,14 +417,9 @@ bool Search::SyncAt(LONGLONG g, Place& at) {
         return true;
     }
     Cursor.Seek({c, x}, RMPacketCursor::Sync::Anywhere);
-    RMMediaPacket packet;
-    const RMPacketCursor::Step step = Cursor.Next(packet, false);
-    if (step == RMPacketCursor::Step::End) {
-        at = End();
-        return true;
-    }
-    at = Cursor.PacketPlace();
-    return step == RMPacketCursor::Step::Packet;
+    const RMPacketCursor::Step step = Cursor.FindBoundary();
+    at = step == RMPacketCursor::Step::End ? End() : Cursor.Where();
+    return step == RMPacketCursor::Step::Packet || step == RMPacketCursor::Step::End;
 }
 
 }  // namespace

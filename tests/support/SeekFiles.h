@@ -190,6 +190,30 @@ inline std::vector<SeekFile> SeekFiles() {
              return std::optional(w.Build());
          }},
         {"WriterCut", [] { return CutAt(WriterFile(L{}), 0.6); }},
+        // The video ends 12 s before the audio: the last 184 KB hold no packet of the indexed
+        // stream, and a target from the last video frame on has no index packet after it. The
+        // targets: just before the last key frame, past it, the last video frame, inside the
+        // audio alone, just past the data's end, far past it.
+        {"WriterAudioOutlastsTheVideo",
+         [] {
+             rmtest::RMWriter w = WriterHeaders(L{});
+             std::vector<rmtest::PacketParams> packets = WriterPackets(L{});
+             const std::vector<rmtest::PacketParams> audio =
+                 WriterPackets(L{.Rounds = 700, .Video = false});
+             packets.insert(packets.end(), audio.begin() + 400, audio.end());
+             w.Data({.Packets = packets});
+             return std::optional(w.Build());
+         },
+         SearchExpect::Finds,
+         {14999, 15500, 15960, 22000, 28000, 40000}},
+        {"FfmpegAudioOutlastsTheVideo",
+         [] {
+             return Ffmpeg(
+                 "-f lavfi -t 20 -i testsrc=size=320x240:rate=25 -f lavfi -t 26 -i sine -c:v rv20 "
+                 "-q:v 3 -g 25 -c:a ac3");
+         },
+         SearchExpect::Finds,
+         {19500, 19999, 20500, 23000, 25900, 30000}},
         {"FfmpegRv20Ac3",
          [] {
              return Ffmpeg(
