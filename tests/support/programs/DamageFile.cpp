@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
                                 std::istreambuf_iterator<char>()};
     const std::optional<rmtest::DamagedFile> damaged =
         rmtest::Damage(healthy, rmtest::MapHealthyFile(healthy), *kind);
-    if (!in.eof() || !damaged) {
+    if (!in.is_open() || !damaged) {
         std::fprintf(stderr, "rms_damage_file: %s cannot be damaged so\n", argv[2]);
         return 1;
     }
