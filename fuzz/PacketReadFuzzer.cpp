@@ -1,15 +1,19 @@
 // Packet reading from any position: a read with its payload and one that skips it agree on the
 // header and on where the next packet starts, and neither leaves the file. The data chunks are
 // walked as playback and the index scan walk them, and a few more positions are taken from the
-// last bytes of the input. Then the search of the data for a run's start, at targets taken from
-// the input: it reads at most its bound and a place it finds lies inside a data chunk.
+// last bytes of the input. The packet cursor walks the chunks from their starts and from those
+// positions: every packet it finds is whole, inside its chunk, after the one before. Then the
+// search of the data for a run's start, at targets taken from the input: it reads at most its
+// bound and a place it finds lies inside a data chunk.
 #include "fuzz/support/FuzzCheck.h"
 #include "realmedia/container/RMFile.h"
+#include "realmedia/container/RMPacketCursor.h"
 #include "realmedia/container/RMSeekSearch.h"
 #include "tests/support/MemoryAsyncReader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -71,6 +75,37 @@ void WalkFrom(CRMFile& file, LONGLONG position, DWORD count) {
     }
 }
 
+// The packet cursor from a place: every packet it finds lies inside its chunk's extent, whole,
+// after the one before it, and the walk ends.
+void CursorFrom(CRMFile& file, const RMPacketLayout& layout, const RMDataPlace& place,
+                RMPacketCursor::Sync sync) {
+    RMPacketCursor cursor(file, layout);
+    cursor.Seek(place, sync);
+    RMMediaPacket packet;
+    std::optional<RMDataPlace> previous;
+    for (int i = 0; i < kPacketsPerPosition; ++i) {
+        const RMPacketCursor::Step step = cursor.Next(packet, (i & 1) != 0);
+        FUZZ_CHECK(step != RMPacketCursor::Step::Stopped);
+        if (step == RMPacketCursor::Step::End) {
+            FUZZ_CHECK(cursor.Where().Chunk == layout.Chunks.size());
+            return;
+        }
+        if (step == RMPacketCursor::Step::Failed) {
+            continue;
+        }
+        const RMDataPlace at = cursor.PacketPlace();
+        FUZZ_CHECK(at.Chunk < layout.Chunks.size());
+        FUZZ_CHECK(at.Pos >= layout.Chunks[at.Chunk].FirstPacketPos);
+        FUZZ_CHECK(packet.PacketLength >= kHeaderSize);
+        FUZZ_CHECK(at.Pos + packet.PacketLength <=
+                   std::min(DataChunkEnd(layout.Chunks, at.Chunk), file.TotalLength()));
+        FUZZ_CHECK(!previous || at.After(*previous));
+        FUZZ_CHECK((i & 1) == 0 ||
+                   packet.Payload.size() == static_cast<size_t>(packet.PacketLength - kHeaderSize));
+        previous = at;
+    }
+}
+
 LONGLONG PositionFrom(const uint8_t* bytes, LONGLONG total) {
     const uint32_t value = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
                            (uint32_t{bytes[2]} << 8) | bytes[3];
@@ -94,8 +129,7 @@ void SearchFrom(CRMFile& file, const uint8_t* bytes, size_t size) {
         FUZZ_CHECK(p.Chunk < file.DataChunks.size());
         FUZZ_CHECK(p.Position >= file.DataChunks[p.Chunk].FirstPacketPos &&
                    p.Position <= file.TotalLength());
-        FUZZ_CHECK(p.ChunkPacketIndex ||
-                   (p.Position < p.ChunkEnd && p.ChunkEnd <= file.TotalLength()));
+        FUZZ_CHECK(p.Position < DataChunkEnd(file.DataChunks, p.Chunk));
     }
 }
 
@@ -118,6 +152,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (size_t at = size >= 16 ? size - 16 : size; at + 4 <= size; at += 4) {
         WalkFrom(file, PositionFrom(data + at, file.TotalLength()), kPacketsPerPosition);
+    }
+    const RMPacketLayout layout = PacketLayoutOf(file);
+    for (size_t c = 0; c < layout.Chunks.size(); ++c) {
+        CursorFrom(file, layout, {c, layout.Chunks[c].FirstPacketPos},
+                   RMPacketCursor::Sync::Boundary);
+    }
+    for (size_t at = size >= 16 ? size - 16 : size; at + 4 <= size && !layout.Chunks.empty();
+         at += 4) {
+        const LONGLONG pos = PositionFrom(data + at, file.TotalLength());
+        const std::optional<size_t> c = DataChunkHolding(layout.Chunks, pos);
+        CursorFrom(
+            file, layout, {c.value_or(0), pos},
+            (data[at] & 1) ? RMPacketCursor::Sync::Anywhere : RMPacketCursor::Sync::Boundary);
     }
     SearchFrom(file, data, size);
     return 0;

@@ -2,8 +2,8 @@
 // and audio streams, one to four data chunks, packets of chosen streams, sizes, time steps and
 // key flags, and sometimes a cut, bytes that are no packets, a count that lies or times that go
 // back. On every file each search reads at most its bound and a place it finds lies in the data;
-// on a file whose times rise and whose counts are right (cut or not), a place it finds is where
-// the whole index puts the run, and the run reads the same packets of its first chunk.
+// on a file whose times rise (cut, damaged or with lying counts, or not), a place it finds is
+// where the whole index puts the run, and the run reads the same packets of its first chunk.
 //
 // The files are made so that only real packet headers look like headers (stream numbers from 1,
 // reserved byte 0x55, flag bit 6 set, no zero byte in a payload, times below 65536 ms): a search
@@ -114,10 +114,10 @@ Bytes Build(const Recipe& r) {
                  : whole;
 }
 
-// A garbage "packet" is stepped over two bytes at a time by every reader, each step a packet of
-// its count: only undamaged files with right counts are held to the whole index.
+// Every reader reads over garbage and lying counts alike through the packet cursor: only files
+// whose times go back are not held to the whole index.
 bool HeldToTheWholeIndex(const Recipe& r) {
-    return r.Harm == Damage::None;
+    return r.Harm != Damage::TimesGoBack;
 }
 
 void CheckPlace(CRMFile& file, const RMSeekResult& result) {
@@ -125,10 +125,7 @@ void CheckPlace(CRMFile& file, const RMSeekResult& result) {
     FUZZ_CHECK(p.Chunk < file.DataChunks.size());
     const RMDataChunkInfo& chunk = file.DataChunks[p.Chunk];
     FUZZ_CHECK(p.Position >= chunk.FirstPacketPos && p.Position <= file.TotalLength());
-    // The start of the data is the first chunk's first packet, whatever its count says.
-    const bool dataStart = p.Chunk == 0 && p.Position == chunk.FirstPacketPos;
-    FUZZ_CHECK(!p.ChunkPacketIndex || *p.ChunkPacketIndex < chunk.PacketCount || dataStart);
-    FUZZ_CHECK(p.ChunkPacketIndex || (p.Position < p.ChunkEnd && p.ChunkEnd <= file.TotalLength()));
+    FUZZ_CHECK(p.Position < DataChunkEnd(file.DataChunks, p.Chunk));
 }
 
 void CheckAgainstTheWholeIndex(CRMFile& file, const rmtest::WholeScan& whole,
@@ -137,7 +134,6 @@ void CheckAgainstTheWholeIndex(CRMFile& file, const rmtest::WholeScan& whole,
     const DemuxStart got = DemuxStartAt(result.Point);
     FUZZ_CHECK(got.Chunk == want.Chunk);
     FUZZ_CHECK(got.ResumePos == want.ResumePos);
-    FUZZ_CHECK(!result.Point.ChunkPacketIndex || got.ChunkPacketIndex == want.ChunkPacketIndex);
     FUZZ_CHECK(rmtest::FirstChunkRun(file, got) == rmtest::FirstChunkRun(file, want));
 }
 

@@ -1,7 +1,7 @@
 # Shared helpers of the fuzz scripts: the build, the seeds and the libFuzzer options.
 
 FUZZ_BUILD=${FUZZ_BUILD:-build/fuzz}
-FUZZ_HARNESSES=(container packet_read video_frame audio_packet filter seek_search)
+FUZZ_HARNESSES=(container packet_read video_frame audio_packet filter seek_search damaged_file)
 
 # The limits stay at libFuzzer's defaults or tighter: an input that takes seconds, or one that
 # asks for more than 128 MB at once, is a finding like a crash.

@@ -9,7 +9,7 @@ source scripts/fuzz-lib.sh
 
 # Runs per harness: the whole filter costs a thread start-up and a playback per input.
 declare -A RUNS=([container]=50000 [packet_read]=50000 [video_frame]=8000 [audio_packet]=8000
-                 [filter]=3000 [seek_search]=1000)
+                 [filter]=3000 [seek_search]=1000 [damaged_file]=500)
 
 fuzz_build
 fuzz_seeds

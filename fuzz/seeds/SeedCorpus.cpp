@@ -452,6 +452,28 @@ Seeds SeekSearchSeeds() {
     return seeds;
 }
 
+// DamagedFileFuzzer's recipes: chunks and index, the kind of damage, where, its seed, then two
+// bytes a frame (size, and how it travels: whole, in two parts, several to a packet; key; audio).
+Seeds DamagedFileSeeds() {
+    Seeds seeds;
+    for (BYTE kind = 0; kind < 16; ++kind) {
+        Bytes recipe{static_cast<BYTE>(kind % 3 | (kind & 1 ? 0x80 : 0)),
+                     kind,
+                     static_cast<BYTE>(60 + kind * 9),
+                     kind,
+                     7,
+                     0,
+                     0,
+                     0};
+        for (BYTE i = 0; i < 100; ++i) {
+            recipe.push_back(static_cast<BYTE>(30 + (i * 37) % 200));
+            recipe.push_back(static_cast<BYTE>(i % 3 | (i % 10 == 0 ? 0x80 : 0) | 0x40));
+        }
+        seeds.emplace_back("kind-" + std::to_string(kind), recipe);
+    }
+    return seeds;
+}
+
 bool WriteSeeds(const fs::path& dir, const Seeds& seeds) {
     std::error_code error;
     fs::create_directories(dir, error);
@@ -484,7 +506,8 @@ int main(int argc, char** argv) {
         WriteSeeds(root / "packet_read", files) && WriteSeeds(root / "filter", files) &&
         WriteSeeds(root / "filter", realAudio) && WriteSeeds(root / "video_frame", VideoSeeds()) &&
         WriteSeeds(root / "audio_packet", AudioSeeds()) &&
-        WriteSeeds(root / "seek_search", SeekSearchSeeds());
+        WriteSeeds(root / "seek_search", SeekSearchSeeds()) &&
+        WriteSeeds(root / "damaged_file", DamagedFileSeeds());
     if (!ok) {
         std::fprintf(stderr, "%s: cannot write the seeds under %s\n", argv[0], root.c_str());
         return 1;
