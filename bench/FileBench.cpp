@@ -10,6 +10,7 @@
 //                   N of them kept alive as if queued.
 #include "realmedia/container/RMFile.h"
 #include "realmedia/container/RMIndexScan.h"
+#include "realmedia/container/RMPacketCursor.h"
 #include "splitter/Packet.h"
 #include "host/FileAsyncReader.h"
 #include "tests/support/MemoryAsyncReader.h"
@@ -97,7 +98,7 @@ void IndexScan(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         CollectEntries collect;
         benchmark::DoNotOptimize(
-            ScanRMIndex(file, file.DataChunks, file.FindIndexStream(), collect));
+            ScanRMIndex(file, PacketLayoutOf(file), file.FindIndexStream(), collect));
         entries = collect.Entries.size();
     }
     state.counters["entries"] = static_cast<double>(entries);
@@ -126,16 +127,16 @@ OpenedFile OpenContainer(benchmark::State& state, const std::string& path) {
     return opened;
 }
 
-// Reads every data packet with its payload into `packet`, chunk by chunk as the streaming thread
-// does, and calls `each` after each one.
+// Reads every data packet with its payload into `packet` through the packet cursor, as the
+// streaming thread does, and calls `each` after each one.
 template <typename Each>
 void ForEachPacket(CRMFile& file, RMMediaPacket& packet, Each&& each) {
-    for (const RMDataChunkInfo& chunk : file.DataChunks) {
-        file.Seek(chunk.FirstPacketPos);
-        for (DWORD i = 0; i < chunk.PacketCount; ++i) {
-            if (file.ReadPacket(packet, true) != S_OK) {
-                break;
-            }
+    const RMPacketLayout layout = PacketLayoutOf(file);
+    RMPacketCursor cursor(file, layout);
+    RMPacketCursor::Step step;
+    while ((step = cursor.Next(packet, true)) != RMPacketCursor::Step::End &&
+           step != RMPacketCursor::Step::Stopped) {
+        if (step == RMPacketCursor::Step::Packet) {
             each(packet);
         }
     }

@@ -3,7 +3,8 @@
 # opening the file to the first sample a sink receives (`rmsplit play FILE`) against the time to
 # ffmpeg's first packet (`ffmpeg -i FILE -map 0 -c copy -f framemd5 -`), and the bytes each had
 # read from the file by then; the same after a seek (`rmsplit play --start T` against
-# `ffmpeg -ss T`), and whether both then begin with the same video frame; how late
+# `ffmpeg -ss T`, at a target in the middle, in the last second past the last key frame and past
+# the end of the data), and whether both then begin with the same video frame; how late
 # `rmsplit play --realtime` delivers while it reads from that disk; and how late it delivers from
 # a source only twice as fast as the file's bit rate, with and without an index chunk. On the two
 # files of bench/run.sh and a third of 2400 s made like the larger one (ffmpeg writes no index
@@ -80,6 +81,12 @@ seconds_huge=2400
 seek_small=150.2
 seek_large=300.2
 seek_huge=2300.2
+# In the last second (past the last key frame) and past the end of the data: the search decides
+# there too, from the end of the data.
+seek_large_last=599.8
+seek_large_past=603
+seek_huge_last=2399.8
+seek_huge_past=2403
 window=10
 slow_window=60
 if [ "$smoke" -eq 1 ]; then
@@ -90,6 +97,10 @@ if [ "$smoke" -eq 1 ]; then
   seek_small=2.7
   seek_large=2.7
   seek_huge=4.2
+  seek_large_last=4.8
+  seek_large_past=7
+  seek_huge_last=4.8
+  seek_huge_past=7
   runs=1
   realtime_runs=1
   window=1
@@ -209,6 +220,10 @@ echo "checking that rmsplit and ffmpeg begin a seek at the same video frame..."
 frame_small=$(same_first_frame "$source_small" "$seek_small")
 frame_large=$(same_first_frame "$source_large" "$seek_large")
 frame_huge=$(same_first_frame "$source_huge" "$seek_huge")
+frame_large_last=$(same_first_frame "$source_large" "$seek_large_last")
+frame_large_past=$(same_first_frame "$source_large" "$seek_large_past")
+frame_huge_last=$(same_first_frame "$source_huge" "$seek_huge_last")
+frame_huge_past=$(same_first_frame "$source_huge" "$seek_huge_past")
 
 mapfile -t sources < <(printf '%s\n' "$source_small" "$source_large" "$source_huge" \
   "$source_indexed" | sort -u)
@@ -413,8 +428,12 @@ compare small "$mounted_small" "" ""
 compare small "$mounted_small" "$seek_small" "$frame_small"
 compare large "$mounted_large" "" ""
 compare large "$mounted_large" "$seek_large" "$frame_large"
+compare large "$mounted_large" "$seek_large_last" "$frame_large_last"
+compare large "$mounted_large" "$seek_large_past" "$frame_large_past"
 compare huge "$mounted_huge" "" ""
 compare huge "$mounted_huge" "$seek_huge" "$frame_huge"
+compare huge "$mounted_huge" "$seek_huge_last" "$frame_huge_last"
+compare huge "$mounted_huge" "$seek_huge_past" "$frame_huge_past"
 echo
 echo "rmsplit play --realtime --for $window at $((rate_bytes / 1000000)) MB/s, $realtime_runs runs each"
 fast_label="$((rate_bytes / 1000000)) MB/s"
