@@ -173,6 +173,7 @@ std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, 
         case Follows::Failed:
             return Step::Failed;
         case Follows::End:
+        case Follows::Cut:
             return Step::End;
         case Follows::DataChunk:
             // A data chunk the header walk did not see (its extent ran on past it).
@@ -299,10 +300,10 @@ RMPacketCursor::Follows RMPacketCursor::WhatFollows(LONGLONG at, LONGLONG end, H
         *out = header;
     }
     // A packet cut by the end of the file ends the data: it is not delivered, the one before
-    // it is whole.
-    if (IsVersion(header.Version) && header.Length >= kHeaderSize &&
-        header.Length > File.TotalLength() - at) {
-        return Follows::End;
+    // it is whole. Only a chunk that runs to the end of the file can hold one.
+    if (IsVersion(header.Version) && header.Length >= kHeaderSize && end == File.TotalLength() &&
+        header.Length > end - at) {
+        return Follows::Cut;
     }
     return Fits(header, at, end) ? Follows::Packet : Follows::Other;
 }
@@ -312,7 +313,8 @@ RMPacketCursor::Chain RMPacketCursor::ChainAt(LONGLONG at, LONGLONG end) {
     LONGLONG pos = at;
     for (int i = 0; i < kChainHeaders; ++i) {
         Header header;
-        switch (WhatFollows(pos, end, &header)) {
+        const Follows follows = WhatFollows(pos, end, &header);
+        switch (follows) {
             case Follows::Failed:
                 return Chain::Failed;
             case Follows::End:
@@ -320,6 +322,7 @@ RMPacketCursor::Chain RMPacketCursor::ChainAt(LONGLONG at, LONGLONG end) {
                 return i > 0 ? Chain::Holds : Chain::Breaks;
             case Follows::Other:
                 return Chain::Breaks;
+            case Follows::Cut:
             case Follows::Packet:
                 break;
         }
@@ -327,6 +330,10 @@ RMPacketCursor::Chain RMPacketCursor::ChainAt(LONGLONG at, LONGLONG end) {
         if (!Known(header.Stream) ||
             (previousMs && std::max(ms, *previousMs) - std::min(ms, *previousMs) > kChainStepMs)) {
             return Chain::Breaks;
+        }
+        // A packet that the end of the file cuts ends a chain that held up to it.
+        if (follows == Follows::Cut) {
+            return i > 0 ? Chain::Holds : Chain::Breaks;
         }
         previousMs = ms;
         pos += header.Length;

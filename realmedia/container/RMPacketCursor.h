@@ -103,7 +103,8 @@ private:
     // What lies at a place where a packet may begin.
     enum class Follows {
         Packet,     // a header whose packet fits its chunk
-        End,        // the chunk's packets end: its end, a chunk header, a packet cut by the file
+        End,        // the chunk's packets end: its end, a chunk header
+        Cut,        // a header whose packet the end of the file cuts, in a chunk that runs there
         DataChunk,  // the header of a data chunk, whose packets follow
         Other,      // no packet
         Failed,     // the read failed (Failure)

@@ -209,6 +209,27 @@ std::vector<CursorCase> Cases() {
                        out.begin() + static_cast<ptrdiff_t>(w.Packets()[10].Offset), BYTE{0});
              return Join(Positions(w.Packets(), 0, 3), Positions(w.Packets(), 10, 12, true));
          }},
+        // Packet 5's time and flags read as a header (version 0, length 200, stream 2) whose
+        // length leads into packet 6, where bytes read as a header of a packet longer than the
+        // rest of the file. That is no packet cut by the file's end: its chunk ends before the
+        // file does. (Found by fuzzing, with the damaged header of packet 6.)
+        {"ATimeFieldIsNoBoundaryWhereItsNextHeaderRunsPastItsChunk",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             std::vector<PacketParams> packets = Packets(12);
+             packets[5].TimestampMs = 200;
+             packets[5].Flags = rmtest::kKeyFrame;
+             packets[5].Payload = rmtest::Filler(100, 5);
+             packets[6].Payload = rmtest::Filler(200, 6);
+             const Bytes fake = rmtest::ByteBuffer().U16(0).U16(0xFFF0).U16(kAudio).U32(200).Take();
+             std::copy(fake.begin(), fake.end(), packets[6].Payload.begin() + 82);
+             w.Data({.Packets = packets});
+             w.Data({.Packets = Packets(5)});
+             out = w.Build();
+             std::fill_n(out.begin() + static_cast<ptrdiff_t>(w.Packets()[6].Offset), 12,
+                         BYTE{0xEE});
+             return Join(Positions(w.Packets(), 0, 5), Positions(w.Packets(), 7, 17, true));
+         }},
         // After the damage the times of neighbouring packets lie minutes apart up to packet 14:
         // no boundary before it.
         {"AChainWhoseTimesJumpIsNoBoundary",
