@@ -257,11 +257,20 @@ RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from) {
         }
         for (LONGLONG i = 0; i + kHeaderSize <= size; ++i) {
             const BYTE* bytes = block.data() + i;
+            const LONGLONG p = blockStart + i;
+            // A chunk header ends the packets before it, as when the cursor is in step.
+            if (IsKnownRMChunkId(U32At(bytes))) {
+                return EndedByChunk(p, from, U32At(bytes) == kRMDataId);
+            }
             if (!IsVersion(U16At(bytes)) || U16At(bytes + 2) < kHeaderSize ||
                 !Known(U16At(bytes + 4))) {
                 continue;
             }
-            const LONGLONG p = blockStart + i;
+            // Each chain reads a few headers: a source shared with playback, or a search's
+            // budget, is asked before each.
+            if (!Allowed()) {
+                return Resynchronised::Stopped;
+            }
             const Chain chain = ChainAt(p, end);
             if (chain == Chain::Failed) {
                 return Resynchronised::Failed;
@@ -278,6 +287,15 @@ RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from) {
     At.Pos = end;
     InSync = true;
     return Resynchronised::Nowhere;
+}
+
+// A chunk header at `p` met while resynchronising: a data chunk's packets follow it (the next
+// step reads past its header), any other ends the packets.
+RMPacketCursor::Resynchronised RMPacketCursor::EndedByChunk(LONGLONG p, LONGLONG from, bool data) {
+    PendingGap = PendingGap || p != from;
+    At.Pos = data ? p : EndOf(At.Chunk);
+    InSync = true;
+    return data ? Resynchronised::Found : Resynchronised::Nowhere;
 }
 
 RMPacketCursor::Follows RMPacketCursor::WhatFollows(LONGLONG at, LONGLONG end, Header* out) {

@@ -126,6 +126,7 @@ private:
     Step Taken(LONGLONG after);
     static std::optional<Step> Resynced(Resynchronised found);
     Resynchronised Resync(LONGLONG from);
+    Resynchronised EndedByChunk(LONGLONG p, LONGLONG from, bool data);
     Follows WhatFollows(LONGLONG at, LONGLONG end, Header* header = nullptr);
     Chain ChainAt(LONGLONG at, LONGLONG end);
     bool Fits(const Header& header, LONGLONG at, LONGLONG end) const;

@@ -230,6 +230,23 @@ std::vector<CursorCase> Cases() {
                          BYTE{0xEE});
              return Join(Positions(w.Packets(), 0, 5), Positions(w.Packets(), 7, 17, true));
          }},
+        // The data chunk's size is wrong, so its extent runs on over the index chunk after it
+        // (and over packets after that); its last packet's length leads into the index. The
+        // index chunk's header ends the search for the next packet as it ends the packets.
+        {"AChunkHeaderEndsTheSearchForTheNextPacket",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             std::vector<PacketParams> packets = Packets(10);
+             packets[9].Length = static_cast<WORD>(12 + packets[9].Payload.size() + 30);
+             w.Data({.Packets = packets, .Header = {.Size = 7}});
+             w.Index({.StreamNumber = kVideo, .Entries = w.KeyFrameIndex(kVideo)});
+             RMWriter more;
+             more.Data({.Packets = Packets(6)});
+             const Bytes strays = more.Build();
+             w.Raw(Bytes(strays.begin() + 18, strays.end()));
+             out = w.Build();
+             return Positions(w.Packets(), 0, 9);
+         }},
         // After the damage the times of neighbouring packets lie minutes apart up to packet 14:
         // no boundary before it.
         {"AChainWhoseTimesJumpIsNoBoundary",
