@@ -318,10 +318,11 @@ RMPacketCursor::Follows RMPacketCursor::WhatFollows(LONGLONG at, LONGLONG end, H
         *out = header;
     }
     // A packet cut by the end of the file ends the data: it is not delivered, the one before
-    // it is whole. Only a chunk that runs to the end of the file can hold one.
+    // it is whole. Only a chunk that runs to the end of the file can hold one, and only of a
+    // stream the file declares: a damaged length would otherwise end the data early.
     if (IsVersion(header.Version) && header.Length >= kHeaderSize && end == File.TotalLength() &&
         header.Length > end - at) {
-        return Follows::Cut;
+        return Known(header.Stream) ? Follows::Cut : Follows::Other;
     }
     return Fits(header, at, end) ? Follows::Packet : Follows::Other;
 }

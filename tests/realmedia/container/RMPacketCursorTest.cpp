@@ -247,6 +247,19 @@ std::vector<CursorCase> Cases() {
              out = w.Build();
              return Positions(w.Packets(), 0, 9);
          }},
+        // Packet 8's header keeps its version but its length runs past the end of the file and
+        // its stream is none of the file's: no packet cut by the file's end, which would end the
+        // data there, but damage. (Found by fuzzing.)
+        {"ALengthPastTheFileOfNoDeclaredStreamIsNoCutPacket",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(16)});
+             out = w.Build();
+             const Bytes bad = rmtest::ByteBuffer().U16(0).U16(0xFFF0).U16(0x7777).Take();
+             std::copy(bad.begin(), bad.end(),
+                       out.begin() + static_cast<ptrdiff_t>(w.Packets()[8].Offset));
+             return Join(Positions(w.Packets(), 0, 7), Positions(w.Packets(), 9, 16, true));
+         }},
         // After the damage the times of neighbouring packets lie minutes apart up to packet 14:
         // no boundary before it.
         {"AChainWhoseTimesJumpIsNoBoundary",
