@@ -2,9 +2,10 @@
 // whole, in two parts or several to a packet, cook audio between, one to three data chunks,
 // an index or none), damaged the way the input says (any kind of DamageKind, anywhere, any
 // noise), then played to its end. Every pin must receive exactly the samples of the packets after
-// the damage, preceded by those of the packets before it (less the untrusted last one, plus at
-// most one frame collected before the gap), and no damaged byte; where the damage touches no
-// packet, exactly what the healthy file gives.
+// the damage, preceded by those of the packets before it (less the untrusted last one, or with
+// what a cut left of the packet across it where that reads as whole, plus at most one frame
+// collected before the gap), and no damaged byte; where the damage touches no packet, exactly
+// what the healthy file gives. Damage inside one packet's payload is invisible and not judged.
 #include "fuzz/support/FuzzCheck.h"
 #include "host/ComRef.h"
 #include "host/graph/Graph.h"
@@ -144,6 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!damaged) {
         return 0;
     }
+    // Bytes changed inside one packet's payload cannot be told from the packet's own.
+    if (rmtest::InsideOnePayload(map, *damaged)) {
+        return 0;
+    }
     const Samples got = Play(damaged->File);
     for (const auto& pin : got) {
         FUZZ_CHECK(Report(rmtest::CheckNoNoise(pin, damaged->Noise)));
@@ -156,14 +161,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Samples after =
         Play(rmtest::WithPackets(healthy, map, rmtest::PacketsAfter(map, damaged->To)));
     const Samples whole = Play(rmtest::WithPackets(healthy, map, before));
+    // What a cut leaves of the packet across it may read as whole: then it is, for every reader.
+    const std::optional<rmtest::PacketSpan> straddler = rmtest::Straddling(map, damaged->From);
+    const Samples straddled =
+        straddler && damaged->Removed
+            ? Play(rmtest::WithPackets(healthy, map, before,
+                                       rmtest::StraddlerBytes(*damaged, *straddler)))
+            : whole;
     if (!before.empty()) {
         before.pop_back();
     }
     const Samples lessOne = Play(rmtest::WithPackets(healthy, map, before));
+    // Where the size field no longer finds the chunk after a cut, the bytes after the cut may be
+    // a chunk of another kind (the index) whose fields read as packets: the samples they make
+    // before the packets after the cut are not judged.
+    const size_t mostMore = damaged->Removed ? SIZE_MAX : 1;
     FUZZ_CHECK(got.size() == after.size());
     for (size_t pin = 0; pin < got.size(); ++pin) {
-        FUZZ_CHECK(
-            Report(rmtest::CheckDamagedRun(got[pin], {whole[pin], lessOne[pin]}, after[pin])));
+        FUZZ_CHECK(Report(rmtest::CheckDamagedRun(
+            got[pin], {whole[pin], lessOne[pin], straddled[pin]}, after[pin], mostMore)));
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "realmedia/container/RMPacketCursor.h"
 #include "realmedia/container/RMPictureSizeProbe.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -159,7 +160,10 @@ HRESULT CRMFile::WalkChunks() {
         if (header.Id == kRMInvalidId) {
             return E_FAIL;
         }
-        if (header.Version == 0) {
+        // Data chunks have no other version: one that says otherwise was damaged, and its
+        // packets are still the data's.
+        const bool data = header.Id == kRMDataId;
+        if (header.Version == 0 || data) {
             RM_READ(ReadChunkBody(header));
         }
         LONGLONG size = header.Size;
@@ -168,7 +172,7 @@ HRESULT CRMFile::WalkChunks() {
         if (header.Id == kRMContentId && PeekU32BE() == kRMDataId) {
             size = Tell() - start;
         }
-        if (header.Id == kRMDataId && header.Version == 0) {
+        if (data) {
             LONGLONG end = 0;
             RM_READ(DataChunkExtent(start, header.Size, end));
             DataChunks.back().End = end;
@@ -300,9 +304,9 @@ HRESULT CRMFile::ReadDataChunk(const RMChunkHeader& header) {
 HRESULT CRMFile::DataChunkExtent(LONGLONG start, DWORD size, LONGLONG& end) {
     // A chunk of 4 GiB or more has lost multiples of 2^32 from its size: it ends at the first of
     // start + size + k * 2^32 where a chunk this parser reads begins or the file ends. A chunk of
-    // another name right at start + size ends it too, as the size says, and so does the end of a
-    // file cut within a few bytes of it. Otherwise nothing after the packets can be found, and
-    // they run to the end of the file.
+    // another name right at start + size ends it too, as the size says, and so does the start of
+    // such a chunk's header that the end of the file cuts. Otherwise nothing after the packets can
+    // be found, and they run to the end of the file.
     const LONGLONG resume = Tell();
     std::optional<LONGLONG> named;
     std::optional<LONGLONG> known;
@@ -315,9 +319,8 @@ HRESULT CRMFile::DataChunkExtent(LONGLONG start, DWORD size, LONGLONG& end) {
         if (found == ChunkAt::Known) {
             known = at;
         } else if (at == start + size &&
-                   (found == ChunkAt::Named || TotalLength() - at < kRMPacketHeaderSize)) {
-            // Fewer bytes than a packet header after the declared end (a file cut inside the
-            // next chunk's header) hold no packet: the size is right.
+                   ((found == ChunkAt::Named && !PacketFollowsDataHeader(at)) ||
+                    CutChunkHeaderAt(at))) {
             named = at;
         }
     }
@@ -346,6 +349,44 @@ HRESULT CRMFile::ChunkHeaderAt(LONGLONG position, ChunkAt& found) {
         found = ChunkAt::Named;
     }
     return S_OK;
+}
+
+bool CRMFile::PacketFollowsDataHeader(LONGLONG position) {
+    // A chunk of another name whose body begins as a data chunk's, with a packet of a declared
+    // stream, is a data chunk whose Id was damaged: its packets are the data's, not an end.
+    BYTE header[kRMPacketHeaderSize] = {};
+    Seek(position + kRMDataChunkHeaderSize);
+    if (ReadBytes(header, kRMPacketHeaderSize) != S_OK) {
+        return false;
+    }
+    const WORD version = static_cast<WORD>((header[0] << 8) | header[1]);
+    const WORD length = static_cast<WORD>((header[2] << 8) | header[3]);
+    const WORD stream = static_cast<WORD>((header[4] << 8) | header[5]);
+    const bool declared = std::any_of(Streams.begin(), Streams.end(), [stream](const auto& s) {
+        return s->StreamNumber == stream;
+    });
+    return (version == 0 || version == 1) && length >= kRMPacketHeaderSize && declared;
+}
+
+bool CRMFile::CutChunkHeaderAt(LONGLONG position) {
+    // A file cut inside the header of the chunk after a data chunk: fewer bytes than a chunk
+    // header, and they begin as the Id of a chunk this parser reads.
+    const LONGLONG left = TotalLength() - position;
+    BYTE bytes[kChunkHeaderSize] = {};
+    Seek(position);
+    if (left <= 0 || left >= kChunkHeaderSize || ReadBytes(bytes, left) != S_OK) {
+        return false;
+    }
+    const size_t n = static_cast<size_t>(std::min<LONGLONG>(left, 4));
+    for (DWORD id : {kRMPropertiesId, kRMMediaPropertiesId, kRMContentId, kRMDataId, kRMIndexId,
+                     kRMSubtitleId}) {
+        const BYTE name[4] = {static_cast<BYTE>(id >> 24), static_cast<BYTE>(id >> 16),
+                              static_cast<BYTE>(id >> 8), static_cast<BYTE>(id)};
+        if (std::memcmp(bytes, name, n) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CRMFile::RestoreIndexOffsets() {

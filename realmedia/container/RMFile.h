@@ -55,6 +55,12 @@ private:
     // source does.
     enum class ChunkAt { None, Named, Known };
     HRESULT ChunkHeaderAt(LONGLONG position, ChunkAt& found);
+    // Whether the file ends at `position` inside the header of a chunk this parser reads. Moves
+    // the position.
+    bool CutChunkHeaderAt(LONGLONG position);
+    // Whether a packet header of a declared stream follows a data chunk's header at `position`.
+    // Moves the position.
+    bool PacketFollowsDataHeader(LONGLONG position);
     // The index entries' positions with the high bits that their 32-bit fields lost, after the
     // walk, when the data chunks' extents are known.
     void RestoreIndexOffsets();

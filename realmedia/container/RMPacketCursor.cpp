@@ -190,33 +190,21 @@ std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, 
         return FAILED(Failure) ? Step::Failed : Step::End;
     }
     const LONGLONG after = At.Pos + header.Length;
-    const Follows next = WhatFollows(after, end);
+    bool intoChunk = false;
+    if (FAILED(Failure = RunsIntoAChunk(after, intoChunk))) {
+        return Step::Failed;
+    }
+    const Follows next = intoChunk ? Follows::Other : WhatFollows(after, end);
     if (next == Follows::Failed) {
         return Step::Failed;
     }
     if (next != Follows::Other) {
         return Taken(after);
     }
-    return Untrusted(after);
-}
-
-// The packet at the cursor's place, whose length leads to no packet: not trusted where a packet
-// follows elsewhere in its chunk (the next one is looked for right after its first byte, in case
-// its length was damaged); taken as the chunk's last where none does and the chunk's size field
-// ends the chunk right behind it (what follows is not the chunk's).
-std::optional<RMPacketCursor::Step> RMPacketCursor::Untrusted(LONGLONG after) {
-    const RMDataPlace packetAt = At;
-    const bool gapBefore = PendingGap;
-    const Resynchronised found = Resync(At.Pos + 1);
-    if (found == Resynchronised::Nowhere && EndsAtStoredSize(after)) {
-        At = packetAt;
-        PendingGap = gapBefore;
-        Taken(after);
-        At.Pos = EndOf(At.Chunk);
-        return Step::Packet;
-    }
+    // Its length leads to no packet: the packet is not trusted, and the next one is looked for
+    // right after its first byte, in case the length itself was damaged.
     PendingGap = true;
-    return Resynced(found);
+    return Resynced(Resync(At.Pos + 1, At.Pos + kHeaderSize));
 }
 
 RMPacketCursor::Step RMPacketCursor::Taken(LONGLONG after) {
@@ -243,27 +231,31 @@ std::optional<RMPacketCursor::Step> RMPacketCursor::Resynced(Resynchronised foun
 
 // From `from` to the chunk's end, the first place whose chain of headers holds: the cursor is
 // left there, in step (Found), or at the chunk's end (Nowhere).
-RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from) {
+RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from, LONGLONG insideHeaderUntil) {
     const LONGLONG end = EndOf(At.Chunk);
-    std::array<BYTE, kScanBlock> block{};
+    // Each block also holds the bytes just before it, for the look at the header a candidate
+    // may lie inside.
+    constexpr LONGLONG kBehind = kTimeOffset;
+    std::array<BYTE, kScanBlock + kBehind> block{};
     for (LONGLONG blockStart = from; end - blockStart >= kHeaderSize;) {
         if (!Allowed()) {
             return Resynchronised::Stopped;
         }
+        const LONGLONG readFrom = std::max(blockStart - kBehind, ChunkStart(At.Chunk));
         const LONGLONG size = std::min<LONGLONG>(kScanBlock, end - blockStart);
-        File.Seek(blockStart);
-        if ((Failure = File.ReadBytes(block.data(), size)) != S_OK) {
+        File.Seek(readFrom);
+        if ((Failure = File.ReadBytes(block.data(), blockStart - readFrom + size)) != S_OK) {
             return FAILED(Failure) ? Resynchronised::Failed : Resynchronised::Nowhere;
         }
-        for (LONGLONG i = 0; i + kHeaderSize <= size; ++i) {
-            const BYTE* bytes = block.data() + i;
-            const LONGLONG p = blockStart + i;
+        for (LONGLONG p = blockStart; p + kHeaderSize <= blockStart + size; ++p) {
+            const BYTE* bytes = block.data() + (p - readFrom);
             // A chunk header ends the packets before it, as when the cursor is in step.
             if (IsKnownRMChunkId(U32At(bytes))) {
                 return EndedByChunk(p, from, U32At(bytes) == kRMDataId);
             }
             if (!IsVersion(U16At(bytes)) || U16At(bytes + 2) < kHeaderSize ||
-                !Known(U16At(bytes + 4))) {
+                !Known(U16At(bytes + 4)) || p < insideHeaderUntil ||
+                (p - kTimeOffset >= readFrom && InTimeField(bytes - kTimeOffset, p, end))) {
                 continue;
             }
             // Each chain reads a few headers: a source shared with playback, or a search's
@@ -284,9 +276,21 @@ RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from) {
         }
         blockStart += size - (kHeaderSize - 1);
     }
+    // Bytes that could have held a packet were skipped: the data after them follows a gap.
+    PendingGap = PendingGap || end - from >= kHeaderSize;
     At.Pos = end;
     InSync = true;
     return Resynchronised::Nowhere;
+}
+
+bool RMPacketCursor::InTimeField(const BYTE* header, LONGLONG p, LONGLONG end) const {
+    // A time below 131072 ms and the reserved and flag bytes after it read as a version, a
+    // length and a stream of their own: the bytes at `p` are that time when the length and the
+    // stream of a header (of a declared stream, whose packet fits) lie just before them. Its
+    // version is not asked for: damage that took a header's first bytes leaves its time.
+    const LONGLONG q = p - kTimeOffset;
+    return U16At(header + 2) >= kHeaderSize && U16At(header + 2) <= end - q &&
+           Known(U16At(header + 4));
 }
 
 // A chunk header at `p` met while resynchronising: a data chunk's packets follow it (the next
@@ -368,9 +372,24 @@ bool RMPacketCursor::Known(WORD stream) const {
     return std::find(Layout.Streams.begin(), Layout.Streams.end(), stream) != Layout.Streams.end();
 }
 
-bool RMPacketCursor::EndsAtStoredSize(LONGLONG at) const {
-    // The size field holds the low 32 bits of a chunk of 4 GiB or more.
-    const RMDataChunkInfo& chunk = Layout.Chunks[At.Chunk];
-    const LONGLONG size = at - (chunk.FirstPacketPos - kRMDataChunkHeaderSize);
-    return size >= kRMDataChunkHeaderSize && static_cast<DWORD>(size) == chunk.StoredSize;
+HRESULT RMPacketCursor::RunsIntoAChunk(LONGLONG after, bool& runs) {
+    // A packet ends where a chunk header begins, or where another packet does: a chunk Id that
+    // begins in its last bytes or in the bytes of the header after it (a cut that ended there,
+    // bytes of a chunk header that read as a packet's) says its bytes were cut or damaged.
+    runs = false;
+    const LONGLONG from = std::max(after - kLookBehind, At.Pos + kHeaderSize);
+    const LONGLONG to = std::min(after + kHeaderSize + 3, File.TotalLength());
+    BYTE bytes[kLookBehind + kHeaderSize + 3] = {};
+    if (to - from < 4) {
+        return S_OK;
+    }
+    File.Seek(from);
+    const HRESULT hr = File.ReadBytes(bytes, to - from);
+    if (hr != S_OK) {
+        return FAILED(hr) ? hr : S_OK;
+    }
+    for (LONGLONG q = from; q + 4 <= to && !runs; ++q) {
+        runs = q != after && IsKnownRMChunkId(U32At(bytes + (q - from)));
+    }
+    return S_OK;
 }

@@ -7,10 +7,10 @@
 // end (its extent, DataChunkEnd), whatever its packet count says. A packet counts where its header
 // is one (version 0 or 1, a length of at least 12 bytes, the packet inside its chunk) and what
 // follows it is another such header, the end of the chunk, a chunk header or a packet cut by the
-// end of the file; also where nothing after it in its chunk is a packet and the chunk's size field
-// ends the chunk right behind it. Elsewhere the cursor resynchronises: it looks for the next place
-// where a header and the ones after it hold together (a stream the file declares, times close to
-// each other) and goes on from there; the packet before and every byte in between are skipped.
+// end of the file (and no chunk header begins among its last bytes or those after it). Elsewhere
+// the cursor resynchronises: it looks for the next place where a header and the ones after it
+// hold together (a stream the file declares, times close to each other) and goes on from there;
+// the packet before and every byte in between are skipped.
 #pragma once
 
 #include "realmedia/container/RMRecords.h"
@@ -70,6 +70,10 @@ public:
         Anywhere,  // any byte: the next place where packets hold together, from there on
     };
 
+    // How far before a packet boundary the cursor reads when it checks that boundary: the last
+    // bytes of the packet before it, in which no chunk header may begin.
+    static constexpr LONGLONG kLookBehind = 9;
+
     // Reads through `file`, whose position moves. `layout` must outlive the cursor. `mayRead`,
     // when given, is asked before every packet and every block of a resynchronisation; false
     // stops the cursor there. Placed at the data's start.
@@ -122,16 +126,18 @@ private:
     LONGLONG EndOf(size_t c) const;
     void NextChunk();
     std::optional<Step> Read(RMMediaPacket& packet, bool withPayload);
-    std::optional<Step> Untrusted(LONGLONG after);
     Step Taken(LONGLONG after);
     static std::optional<Step> Resynced(Resynchronised found);
-    Resynchronised Resync(LONGLONG from);
+    // Where a packet header's time begins.
+    static constexpr LONGLONG kTimeOffset = 6;
+    Resynchronised Resync(LONGLONG from, LONGLONG insideHeaderUntil = 0);
+    bool InTimeField(const BYTE* header, LONGLONG p, LONGLONG end) const;
     Resynchronised EndedByChunk(LONGLONG p, LONGLONG from, bool data);
     Follows WhatFollows(LONGLONG at, LONGLONG end, Header* header = nullptr);
     Chain ChainAt(LONGLONG at, LONGLONG end);
     bool Fits(const Header& header, LONGLONG at, LONGLONG end) const;
     bool Known(WORD stream) const;
-    bool EndsAtStoredSize(LONGLONG at) const;
+    HRESULT RunsIntoAChunk(LONGLONG after, bool& runs);
     bool Allowed() const { return !MayRead || MayRead(); }
 
     CBaseSplitterFile& File;

@@ -251,7 +251,9 @@ TEST_F(GraphTest, AFlushReleasesABlockedReceiveWithoutRecordingAFailure) {
     ASSERT_EQ(G.Run(), S_OK);
     ASSERT_TRUE(sink->WaitForBlockedReceive());
 
-    ASSERT_EQ(G.SeekTo(Seconds(1)), S_OK);
+    // To a time no packet has: a seek to the time of the last packet the streaming thread
+    // routed, however far ahead of the sink it is, changes nothing.
+    ASSERT_EQ(G.SeekTo(Seconds(0.95)), S_OK);
     sink->StopBlocking();
     ASSERT_TRUE(sink->WaitForEndOfStream());
     EXPECT_EQ(Filter->Pin(1)->CurrentDeliveryResult(), S_OK);
@@ -260,9 +262,9 @@ TEST_F(GraphTest, AFlushReleasesABlockedReceiveWithoutRecordingAFailure) {
     const std::vector<SinkEvent> samples = OfKind(events, SinkEventKind::Sample);
     ASSERT_EQ(samples.size(), 4u + 10u);
     EXPECT_EQ(samples[3].Result, S_FALSE) << "released by the flush";
-    std::vector<SinkEvent> expected = {SinkEvent::NewSegment(Seconds(1), Seconds(5), 1.0)};
+    std::vector<SinkEvent> expected = {SinkEvent::NewSegment(Seconds(0.95), Seconds(5), 1.0)};
     for (int i = 10; i < 20; ++i) {
-        expected.push_back(ToySample(i, kSize, i * 100, i == 10, 1000));
+        expected.push_back(ToySample(i, kSize, i * 100, i == 10, 950));
     }
     expected.push_back(SinkEvent::Eos());
     const auto segment = std::find(events.begin(), events.end(), expected[0]);

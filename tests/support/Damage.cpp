@@ -62,7 +62,8 @@ Bytes Noise(size_t count, uint32_t seed) {
     return bytes;
 }
 
-// Overwrites [from, to) with random bytes (kept as the noise) or zeros.
+// Overwrites [from, to) with random bytes (kept as the noise) or zeros. The damaged range is that
+// of the bytes that changed: a zero written over a zero damages nothing.
 DamagedFile Overwrite(const Bytes& file, size_t from, size_t to, bool random, uint32_t seed) {
     DamagedFile d{file, from, std::min(to, file.size()), {}};
     if (random) {
@@ -71,6 +72,15 @@ DamagedFile Overwrite(const Bytes& file, size_t from, size_t to, bool random, ui
     } else {
         std::fill(d.File.begin() + static_cast<ptrdiff_t>(from),
                   d.File.begin() + static_cast<ptrdiff_t>(d.To), BYTE{0});
+    }
+    while (d.From < d.To && d.File[d.From] == file[d.From]) {
+        ++d.From;
+    }
+    while (d.To > d.From && d.File[d.To - 1] == file[d.To - 1]) {
+        --d.To;
+    }
+    if (d.From == d.To) {
+        d.From = d.To = 0;
     }
     return d;
 }
@@ -174,7 +184,7 @@ std::optional<DamagedFile> Damage(const Bytes& file, const FileMap& map, DamageK
         case DamageKind::Zeros:
             return Overwrite(file, place, std::min(place + 65536, dataTo), false, seed);
         case DamageKind::CutOut: {
-            DamagedFile d{file, place, std::min(place + 102400, dataTo), {}};
+            DamagedFile d{file, place, std::min(place + 102400, dataTo), {}, true};
             d.File.erase(d.File.begin() + static_cast<ptrdiff_t>(d.From),
                          d.File.begin() + static_cast<ptrdiff_t>(d.To));
             return d;
@@ -223,20 +233,42 @@ std::optional<DamagedFile> Damage(const Bytes& file, const FileMap& map, DamageK
     }
 }
 
-Bytes WithPackets(const Bytes& file, const FileMap& map, const std::vector<PacketSpan>& packets) {
+Bytes WithPackets(const Bytes& file, const FileMap& map, const std::vector<PacketSpan>& packets,
+                  const Bytes& last) {
     ByteBuffer out;
     out.Append(Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(map.DataChunks.front())));
-    size_t size = kDataHeader;
+    size_t size = kDataHeader + last.size();
     for (const PacketSpan& p : packets) {
         size += p.Length;
     }
     out.Append("DATA").U32(static_cast<uint32_t>(size)).U16(0);
-    out.U32(static_cast<uint32_t>(packets.size())).U32(0);
+    out.U32(static_cast<uint32_t>(packets.size() + (last.empty() ? 0 : 1))).U32(0);
     for (const PacketSpan& p : packets) {
         out.Append(Bytes(file.begin() + static_cast<ptrdiff_t>(p.Pos),
                          file.begin() + static_cast<ptrdiff_t>(p.End())));
     }
+    out.Append(last);
     return out.Take();
+}
+
+std::optional<PacketSpan> Straddling(const FileMap& map, size_t from) {
+    for (const PacketSpan& p : map.Packets) {
+        if (p.Pos + kPacketHeader <= from && p.End() > from) {
+            return p;
+        }
+    }
+    return std::nullopt;
+}
+
+Bytes StraddlerBytes(const DamagedFile& damaged, const PacketSpan& straddler) {
+    const size_t end = std::min(straddler.End(), damaged.File.size());
+    return Bytes(damaged.File.begin() + static_cast<ptrdiff_t>(straddler.Pos),
+                 damaged.File.begin() + static_cast<ptrdiff_t>(end));
+}
+
+bool InsideOnePayload(const FileMap& map, const DamagedFile& damaged) {
+    const std::optional<PacketSpan> p = Straddling(map, damaged.From);
+    return !damaged.Removed && damaged.TouchesPackets() && p && damaged.To <= p->End();
 }
 
 std::vector<PacketSpan> PacketsBefore(const FileMap& map, size_t from) {
@@ -255,7 +287,7 @@ std::vector<PacketSpan> PacketsAfter(const FileMap& map, size_t to) {
 
 std::string CheckDamagedRun(const std::vector<SinkEvent>& got,
                             const std::vector<std::vector<SinkEvent>>& befores,
-                            const std::vector<SinkEvent>& after) {
+                            const std::vector<SinkEvent>& after, size_t mostMore) {
     if (got.size() < after.size()) {
         return std::to_string(got.size()) + " samples, fewer than the " +
                std::to_string(after.size()) + " the packets after the damage make";
@@ -269,7 +301,7 @@ std::string CheckDamagedRun(const std::vector<SinkEvent>& got,
     }
     for (const std::vector<SinkEvent>& before : befores) {
         // One frame collected before the gap may end them.
-        if (tail >= before.size() && tail <= before.size() + 1 &&
+        if (tail >= before.size() && tail - before.size() <= mostMore &&
             std::equal(before.begin(), before.end(), got.begin())) {
             return {};
         }

@@ -63,7 +63,8 @@ struct DamagedFile {
     // only fields outside the packets changed.
     size_t From = 0;
     size_t To = 0;
-    Bytes Noise;  // the random bytes written, none of which may reach a pin
+    Bytes Noise;           // the random bytes written, none of which may reach a pin
+    bool Removed = false;  // the bytes were taken out, not overwritten
     bool TouchesPackets() const { return To > From; }
 };
 
@@ -73,22 +74,32 @@ struct DamagedFile {
 std::optional<DamagedFile> Damage(const Bytes& file, const FileMap& map, DamageKind kind,
                                   double at = 0.4, uint32_t seed = 7);
 
-// The healthy file's chunks up to its first data chunk, then one data chunk holding `packets`:
-// what the filter delivers from just those packets.
-Bytes WithPackets(const Bytes& file, const FileMap& map, const std::vector<PacketSpan>& packets);
+// The healthy file's chunks up to its first data chunk, then one data chunk holding `packets`
+// and, when given, `last` as one packet more: what the filter delivers from just those packets.
+Bytes WithPackets(const Bytes& file, const FileMap& map, const std::vector<PacketSpan>& packets,
+                  const Bytes& last = {});
+// The packet whose header lies before `from` and whose bytes run past it, and its bytes as the
+// damaged file holds them. Where what a cut leaves of it reads as a whole packet (its length
+// leading to what reads as another), every reader takes it for one: nothing tells.
+std::optional<PacketSpan> Straddling(const FileMap& map, size_t from);
+Bytes StraddlerBytes(const DamagedFile& damaged, const PacketSpan& straddler);
+// Whether the damage lies inside one packet's payload, its header and the next one whole: no
+// reader can tell such a packet from a whole one.
+bool InsideOnePayload(const FileMap& map, const DamagedFile& damaged);
 // The packets that lie wholly before `from`, and those that lie wholly at or after `to`.
 std::vector<PacketSpan> PacketsBefore(const FileMap& map, size_t from);
 std::vector<PacketSpan> PacketsAfter(const FileMap& map, size_t to);
 
 // Whether one pin's samples of a damaged run are right, given the same pin's samples from the
 // packets after the damage and, for those before it, the candidates `befores` (a run of
-// WithPackets each: the packets before the damage, and the same without the last of them, which
-// is not trusted where the bytes after it are damaged): they end with exactly the samples after
-// (times, flags and bytes), and begin with those of one candidate, followed by at most one frame
-// more, collected before the gap. Empty when right, else what is wrong.
+// WithPackets each: the packets before the damage, the same without the last of them, which is
+// not trusted where the bytes after it are damaged, and with the straddler): they end with exactly
+// the samples after (times, flags and bytes), and begin with those of one candidate, followed by at
+// most `mostMore` samples more (one frame collected before the gap). Empty when right, else what is
+// wrong.
 std::string CheckDamagedRun(const std::vector<SinkEvent>& got,
                             const std::vector<std::vector<SinkEvent>>& befores,
-                            const std::vector<SinkEvent>& after);
+                            const std::vector<SinkEvent>& after, size_t mostMore = 1);
 
 // Whether any sample holds 8 bytes in a row of `noise`. Empty when none does.
 std::string CheckNoNoise(const std::vector<SinkEvent>& samples, const Bytes& noise);

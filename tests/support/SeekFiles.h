@@ -132,14 +132,14 @@ inline rmtest::PacketParams Garbage(WORD size) {
             .Payload = Bytes(size - 12u, 0xFF)};
 }
 
-// Bytes in which every sixth is the start of what looks like a header (version 0, a length of
+// Bytes in which every seventh is the start of what looks like a header (version 0, a length of
 // 4096, a declared stream) and whose next header, 4 KiB on, is none: each costs the search a
 // read of its own, and a packet of them spends its budget.
 inline rmtest::PacketParams CandidateNoise(WORD size) {
     rmtest::PacketParams noise = Garbage(size);
     for (size_t i = 0; i < noise.Payload.size(); ++i) {
-        static constexpr BYTE kPattern[6] = {0x00, 0x00, 0x10, 0x00, 0x00, 0x01};
-        noise.Payload[i] = kPattern[i % 6];
+        static constexpr BYTE kPattern[7] = {0x00, 0x00, 0x10, 0x00, 0x00, 0x01, 0xFF};
+        noise.Payload[i] = kPattern[i % 7];
     }
     return noise;
 }

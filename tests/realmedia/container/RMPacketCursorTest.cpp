@@ -157,14 +157,16 @@ std::vector<CursorCase> Cases() {
              out = w.BuildCutAt(w.Packets()[19].Offset + 7);
              return Positions(w.Packets(), 0, 19);
          }},
-        // An ID3 tag after the data and no index: the size field says where the packets end.
-        {"BytesAfterTheDeclaredEndAreNotPackets",
+        // Bytes that are no packet after the last one (an appended tag, or damage that runs to
+        // the end: there is no telling them apart): the last packet's length leads to no packet,
+        // so it is not trusted, and the bytes are not read as packets.
+        {"BytesThatAreNoPacketAfterTheLastOne",
          [](Bytes& out) {
              RMWriter w = Headers();
              w.Data({.Packets = Packets(20)});
              w.Raw(rmtest::ByteBuffer().Append("TAG").Append(rmtest::Filler(125, 9)).Take());
              out = w.Build();
-             return Positions(w.Packets(), 0, 20);
+             return Positions(w.Packets(), 0, 19);
          }},
         // The second chunk's size is wrong, so the first one's extent runs on over the third's
         // header: its packets follow that header.
@@ -260,6 +262,58 @@ std::vector<CursorCase> Cases() {
                        out.begin() + static_cast<ptrdiff_t>(w.Packets()[8].Offset));
              return Join(Positions(w.Packets(), 0, 7), Positions(w.Packets(), 9, 16, true));
          }},
+        // Packet 10's time (330 ms) and flags read as a header whose length leads exactly to packet
+        // 13, and the three after it hold together; damage took that header's first byte. A
+        // time is no boundary, whatever happened to its header's version. (Found by fuzzing.)
+        {"ATimeFieldIsNoBoundaryEvenWhereItsHeadersVersionIsDamaged",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             std::vector<PacketParams> packets = Packets(20);
+             for (PacketParams& p : packets) {
+                 p.Payload = rmtest::Filler(100, p.TimestampMs + 1);
+             }
+             packets[10].TimestampMs = 3 * 112 - 6;
+             packets[10].Flags = rmtest::kKeyFrame;
+             packets[10].StreamNumber = kVideo;
+             w.Data({.Packets = packets});
+             out = w.Build();
+             out[w.Packets()[10].Offset] = 0xA5;
+             return Join(Positions(w.Packets(), 0, 9), Positions(w.Packets(), 11, 20, true));
+         }},
+        // Data chunk 2's header says version 5 (no data chunk has another than 0): its packets
+        // are still the data's.
+        {"ADataChunkOfADamagedVersionHoldsPackets",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(6)});
+             w.Data({.Packets = Packets(6), .Header = {.Version = 5}});
+             out = w.Build();
+             return Positions(w.Packets(), 0, 12);
+         }},
+        // Data chunk 2's Id is damaged ("xxTA"), its size right: what follows its header is
+        // packets, so it does not end chunk 1 as a chunk of another name would; chunk 1's last
+        // packet, whose length leads to no packet, is not trusted.
+        {"ADataChunkOfADamagedIdDoesNotEndThePackets",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(6)});
+             w.Data({.Packets = Packets(6), .Header = {.Id = RMChunkId("xxTA")}});
+             out = w.Build();
+             return Join(Positions(w.Packets(), 0, 5), Positions(w.Packets(), 6, 12, true));
+         }},
+        // Chunk 2's only packet has a damaged header: nothing is found in chunk 2, and chunk 3's
+        // first packet follows the lost one after a gap.
+        {"AChunkWhosePacketsAreAllLostLeavesAGap",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(3)});
+             w.Data({.Packets = Packets(1)});
+             w.Data({.Packets = Packets(3)});
+             out = w.Build();
+             std::fill_n(out.begin() + static_cast<ptrdiff_t>(w.Packets()[3].Offset), 12,
+                         BYTE{0xEE});
+             return Join(Positions(w.Packets(), 0, 3), Positions(w.Packets(), 4, 7, true));
+         }},
         // After the damage the times of neighbouring packets lie minutes apart up to packet 14:
         // no boundary before it.
         {"AChainWhoseTimesJumpIsNoBoundary",
@@ -349,7 +403,7 @@ TEST(PacketCursorReads, AsksBeforeEveryBlockAndStopsWhenToldTo) {
         }
         if (allowed == 100000) {
             EXPECT_EQ(step, RMPacketCursor::Step::End);
-            EXPECT_EQ(packets, 3u) << "the size field ends the chunk behind the last packet";
+            EXPECT_EQ(packets, 2u) << "the last packet's length leads into the noise";
             EXPECT_GE(asked, (1 << 20) / 2048) << "once for each block of the noise at least";
         } else {
             EXPECT_EQ(step, RMPacketCursor::Step::Stopped);

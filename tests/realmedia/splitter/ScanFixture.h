@@ -106,7 +106,9 @@ class HeldScanTest : public ::testing::Test {
 protected:
     void Open(const rmtest::RMWriter& w, size_t holdAtPacket) {
         Reader = HoldingAsyncReader::Create(w.Build());
-        HoldOffset = static_cast<LONGLONG>(w.Packets()[holdAtPacket].Offset);
+        // The read that brings the packet's header begins a few bytes before it.
+        HoldOffset =
+            static_cast<LONGLONG>(w.Packets()[holdAtPacket].Offset) - RMPacketCursor::kLookBehind;
         Reader->HoldAt(HoldOffset);
         HRESULT hr = S_OK;
         Filter = ComRef<ScanSplitter>::Adopt(new ScanSplitter(&hr));
