@@ -234,20 +234,19 @@ std::optional<RMPacketCursor::Step> RMPacketCursor::Resynced(Resynchronised foun
 RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from, LONGLONG insideHeaderUntil) {
     const LONGLONG end = EndOf(At.Chunk);
     // Each block also holds the bytes just before it, for the look at the header a candidate
-    // may lie inside.
-    constexpr LONGLONG kBehind = kTimeOffset;
-    std::array<BYTE, kScanBlock + kBehind> block{};
+    // may lie inside; a block is one read of the reader's cache.
+    std::array<BYTE, kScanBlock> block{};
     for (LONGLONG blockStart = from; end - blockStart >= kHeaderSize;) {
         if (!Allowed()) {
             return Resynchronised::Stopped;
         }
-        const LONGLONG readFrom = std::max(blockStart - kBehind, ChunkStart(At.Chunk));
-        const LONGLONG size = std::min<LONGLONG>(kScanBlock, end - blockStart);
+        const LONGLONG readFrom = std::max(blockStart - kTimeOffset, ChunkStart(At.Chunk));
+        const LONGLONG size = std::min<LONGLONG>(kScanBlock, end - readFrom);
         File.Seek(readFrom);
-        if ((Failure = File.ReadBytes(block.data(), blockStart - readFrom + size)) != S_OK) {
+        if ((Failure = File.ReadBytes(block.data(), size)) != S_OK) {
             return FAILED(Failure) ? Resynchronised::Failed : Resynchronised::Nowhere;
         }
-        for (LONGLONG p = blockStart; p + kHeaderSize <= blockStart + size; ++p) {
+        for (LONGLONG p = blockStart; p + kHeaderSize <= readFrom + size; ++p) {
             const BYTE* bytes = block.data() + (p - readFrom);
             // A chunk header ends the packets before it, as when the cursor is in step.
             if (IsKnownRMChunkId(U32At(bytes))) {
@@ -274,7 +273,7 @@ RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from, LONGLONG in
                 return Resynchronised::Found;
             }
         }
-        blockStart += size - (kHeaderSize - 1);
+        blockStart = readFrom + size - (kHeaderSize - 1);
     }
     // Bytes that could have held a packet were skipped: the data after them follows a gap.
     PendingGap = PendingGap || end - from >= kHeaderSize;
