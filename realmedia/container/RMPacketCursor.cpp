@@ -165,7 +165,10 @@ RMPacketCursor::Step RMPacketCursor::FindBoundary() {
 std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, bool withPayload) {
     const LONGLONG end = EndOf(At.Chunk);
     if (!InSync) {
-        return Resynced(Resync(At.Pos));
+        const LONGLONG from = At.Pos;
+        const Resynchronised found = Resync(from);
+        ReportSkipped(from, found);
+        return Resynced(found);
     }
     Header header;
     const Follows here = WhatFollows(At.Pos, end, &header);
@@ -214,6 +217,7 @@ std::optional<RMPacketCursor::Step> RMPacketCursor::Untrusted(LONGLONG after) {
         At.Pos = EndOf(At.Chunk);
         return Step::Packet;
     }
+    ReportSkipped(packetAt.Pos, found);
     PendingGap = true;
     return Resynced(found);
 }
@@ -277,6 +281,15 @@ RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from) {
     At.Pos = end;
     InSync = true;
     return Resynchronised::Nowhere;
+}
+
+// A resynchronisation that ended (found a boundary or the chunk's end) passed over the bytes
+// from `from` to where it left the cursor; one that stopped or failed goes on from `from` later.
+void RMPacketCursor::ReportSkipped(LONGLONG from, Resynchronised found) const {
+    if (SkipObserver && (found == Resynchronised::Found || found == Resynchronised::Nowhere) &&
+        At.Pos > from) {
+        SkipObserver({At.Chunk, from, At.Pos});
+    }
 }
 
 RMPacketCursor::Follows RMPacketCursor::WhatFollows(LONGLONG at, LONGLONG end, Header* out) {
