@@ -320,6 +320,11 @@ void Judge::IndexChunks() {
                               unsigned{chunk.Stream}));
             Phrases.push_back("an index of an undeclared stream");
         }
+        if (chunk.OtherVersions) {
+            Fault(where, Plural(chunk.OtherVersions, "entry", "entries") +
+                             " of a version other than 0, which no reader knows");
+            Phrases.push_back("index entries of an unknown version");
+        }
         if (chunk.Cut) {
             Fault(where, Text("its count field says %lu entries, its bytes hold %llu",
                               static_cast<unsigned long>(chunk.CountField), U(chunk.Entries)));

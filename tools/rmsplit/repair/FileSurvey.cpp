@@ -73,6 +73,8 @@ private:
         std::map<WORD, std::pair<DWORD, DWORD>> Waiting;
     };
     std::vector<Pending> Open;
+    // For each range kept, the streams with no packet before it.
+    std::vector<std::vector<WORD>> Unseen;
 };
 
 void PacketWalk::StartChunk(size_t parserChunk) {
@@ -162,12 +164,16 @@ void PacketWalk::AddDamage(LONGLONG from, LONGLONG to) {
     }
     DamagedRange range{from, to, chunk, LastPacket, std::nullopt, {}};
     Pending pending{Survey.Damaged.size(), {}};
+    std::vector<WORD> unseen;
     for (const StreamSurvey& stream : Survey.Streams) {
         if (stream.Packets.Packets() > 1) {
             pending.Waiting[stream.Header->StreamNumber] = {stream.Packets.LatestMs(),
                                                             stream.Packets.UsualStepMs()};
+        } else if (stream.Packets.Packets() == 0) {
+            unseen.push_back(stream.Header->StreamNumber);
         }
     }
+    Unseen.push_back(std::move(unseen));
     Survey.Damaged.push_back(range);
     Open.push_back(std::move(pending));
 }
@@ -242,8 +248,17 @@ bool PacketWalk::Finish() {
         }
     }
     Open.clear();
-    for (DamagedRange& range : Survey.Damaged) {
-        CloseDamage(range);
+    // At the start of the data, a stream whose first packet comes later than half its step
+    // after the time 0 lost its first ones there.
+    for (size_t r = 0; r < Survey.Damaged.size(); ++r) {
+        for (WORD number : Survey.Damaged[r].Before ? std::vector<WORD>{} : Unseen[r]) {
+            const StreamSurvey* stream = Survey.StreamNumbered(number);
+            const StreamTally& tally = stream->Packets;
+            if (tally.Packets() > 1 && tally.FirstMs() > tally.UsualStepMs() / 2 + 1) {
+                Survey.Damaged[r].LostStreams.push_back(number);
+            }
+        }
+        CloseDamage(Survey.Damaged[r]);
     }
     return true;
 }
@@ -382,6 +397,7 @@ bool ChunkWalk::IndexChunk(const ChunkSpan& chunk) {
             return Fail(read);
         }
         if (U16At(entry) != 0) {
+            ++index.OtherVersions;
             pos += 2;
             continue;
         }
@@ -400,7 +416,7 @@ bool ChunkWalk::IndexChunk(const ChunkSpan& chunk) {
         ++index.Entries;
         pos += kIndexEntrySize;
     }
-    index.Cut = index.Entries < index.CountField && pos + kIndexEntrySize > chunk.End();
+    index.Cut = index.Entries + index.OtherVersions < index.CountField;
     Survey.IndexChunks.push_back(index);
     return true;
 }

@@ -96,8 +96,9 @@ struct IndexChunkSurvey {
     WORD Stream = 0;
     DWORD CountField = 0;
     DWORD NextField = 0;
-    uint64_t Entries = 0;  // those of version 0 its bytes hold, at most CountField
-    bool Cut = false;      // its bytes hold fewer entries than its count says
+    uint64_t Entries = 0;        // those of version 0 its bytes hold, at most CountField
+    uint64_t OtherVersions = 0;  // entries of another version (their two version bytes alone)
+    bool Cut = false;            // its bytes hold fewer entries than its count says
 };
 
 struct IndexEntryRecord {
