@@ -22,6 +22,7 @@ inline constexpr DWORD kWriterFrameMs = 40;
 inline constexpr DWORD kWriterFrames = 500;
 inline constexpr WORD kWriterVideo = 0;
 inline constexpr WORD kWriterAudio = 1;
+inline constexpr WORD kWriterAudioFrame = 300;
 
 // Frame i of the video: 200 to 900 bytes; every 25th a key frame. Frames alternate between one
 // packet, two packets (a first and a last part) and two frames in one packet.
@@ -81,7 +82,7 @@ inline rmtest::Bytes HealthyWriterFile(
     for (DWORD i = 0; i < kWriterFrames; ++i) {
         AddWriterFrame(packets, i);
         packets.push_back(rmsplittest::AudioPacket(kWriterAudio, i * kWriterFrameMs + 20,
-                                                   rmtest::Filler(300, i + 100000)));
+                                                   rmtest::Filler(kWriterAudioFrame, i + 100000)));
     }
     std::map<WORD, DWORD> largest;
     size_t payload = 0;
@@ -106,8 +107,16 @@ inline rmtest::Bytes HealthyWriterFile(
     rmtest::MediaPropertiesParams video =
         rmsplittest::VideoStream(kWriterVideo, {.FourCC = "RV20"}, kDurationMs, "Video");
     video.MaxPacketSize = largest[kWriterVideo];
+    // Cook as ffmpeg reads it too: one frame per packet, not interleaved.
     rmtest::MediaPropertiesParams audio =
-        rmsplittest::AudioStream(kWriterAudio, {.CodecId = "cook"}, kDurationMs, "Audio");
+        rmsplittest::AudioStream(kWriterAudio,
+                                 {.CodecId = "cook",
+                                  .Flavor = 7,
+                                  .SubPacketH = 1,
+                                  .FrameSize = kWriterAudioFrame,
+                                  .SubPacketSize = kWriterAudioFrame,
+                                  .CodecData = {0, 0, 0, 8, 1, 0, 0, 3, 4, 0, 0, 0}},
+                                 kDurationMs, "Audio");
     audio.MaxPacketSize = largest[kWriterAudio];
     w.MediaProperties(video).MediaProperties(audio);
     const size_t per = (packets.size() + chunks - 1) / chunks;

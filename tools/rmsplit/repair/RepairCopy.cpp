@@ -143,7 +143,7 @@ bool Copy::WriteChunk(const ChunkSpan& chunk) {
     if (figures) {
         BYTE stream[2] = {};
         if (chunk.Id == kRMMediaPropertiesId && Input.Read(chunk.Pos + 10, stream, 2) != S_OK) {
-            return Fail(Settings.InputName + ": cannot be read");
+            return Fail(Input.Name() + ": cannot be read");
         }
         place.Stream = static_cast<WORD>((stream[0] << 8) | stream[1]);
         Headers.push_back(place);

@@ -78,7 +78,8 @@ std::string TemporaryName(const std::string& path) {
 
 }  // namespace
 
-ReaderInput::ReaderInput(IAsyncReader* reader) : Reader(reader) {
+ReaderInput::ReaderInput(IAsyncReader* reader, std::string name) : Reader(reader) {
+    Named = std::move(name);
     Reader->AddRef();
 }
 
@@ -91,6 +92,7 @@ HRESULT ReaderInput::Read(LONGLONG pos, BYTE* buffer, LONG size) {
 }
 
 bool FileInput::Open(const std::string& path, std::string& error) {
+    Named = path;
     Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0) {
         error = path + ": cannot be read (" + std::strerror(errno) + ")";
@@ -192,7 +194,9 @@ bool RepairOutput::Write(const void* bytes, size_t size) {
 
 // copy_file_range from the input's descriptor: `unsupported` when the system cannot do it for
 // these two files (another file system, an old kernel), before anything was copied.
-bool RepairOutput::CopyDirect(int from, LONGLONG pos, LONGLONG size, bool& unsupported) {
+bool RepairOutput::CopyDirect(const RepairInput& input, LONGLONG pos, LONGLONG size,
+                              bool& unsupported) {
+    const int from = input.Descriptor();
     unsupported = false;
     for (LONGLONG done = 0; done < size;) {
         loff_t at = pos + done;
@@ -210,7 +214,7 @@ bool RepairOutput::CopyDirect(int from, LONGLONG pos, LONGLONG size, bool& unsup
             return Fail(Path + ": the copy cannot be written", errno);
         }
         if (copied == 0) {
-            return Fail(Path + ": the input ended before its data", EIO);
+            return Fail(input.Name() + ": ended before the end of its data", EIO);
         }
         done += copied;
         Written += copied;
@@ -224,7 +228,7 @@ bool RepairOutput::Copy(RepairInput& input, LONGLONG pos, LONGLONG size) {
             return false;
         }
         bool unsupported = false;
-        if (CopyDirect(input.Descriptor(), pos, size, unsupported)) {
+        if (CopyDirect(input, pos, size, unsupported)) {
             return true;
         }
         if (!unsupported) {
@@ -239,7 +243,7 @@ bool RepairOutput::Copy(RepairInput& input, LONGLONG pos, LONGLONG size) {
         const LONG n = static_cast<LONG>(std::min<LONGLONG>(size, kBufferSize - Fill));
         const HRESULT hr = input.Read(pos, Buffer.get() + Fill, n);
         if (hr != S_OK) {
-            return Fail(Path + ": the input cannot be read at " + std::to_string(pos), EIO);
+            return Fail(input.Name() + ": cannot be read at " + std::to_string(pos), EIO);
         }
         Fill += static_cast<size_t>(n);
         pos += n;

@@ -23,12 +23,17 @@ public:
     virtual HRESULT Read(LONGLONG pos, BYTE* buffer, LONG size) = 0;
     // A file descriptor of the input that the system may copy from directly; -1 when none.
     virtual int Descriptor() const { return -1; }
+    // The input's name in messages.
+    const std::string& Name() const { return Named; }
+
+protected:
+    std::string Named;
 };
 
 // Through any IAsyncReader (one reference held).
 class ReaderInput : public RepairInput {
 public:
-    explicit ReaderInput(IAsyncReader* reader);
+    ReaderInput(IAsyncReader* reader, std::string name);
     ~ReaderInput() override;
     HRESULT Read(LONGLONG pos, BYTE* buffer, LONG size) override;
 
@@ -74,7 +79,7 @@ public:
 
 private:
     bool Flush();
-    bool CopyDirect(int from, LONGLONG pos, LONGLONG size, bool& unsupported);
+    bool CopyDirect(const RepairInput& input, LONGLONG pos, LONGLONG size, bool& unsupported);
     bool Fail(const std::string& what, int error);
 
     std::string Path;
