@@ -6,6 +6,7 @@
 #include "tests/tools/rmsplit/RmsplitFixture.h"
 #include "realmedia/writer/SampleFile.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/LargeRMFile.h"
 
 #include <set>
 
@@ -263,6 +264,33 @@ TEST_F(RmsplitCheck, ShowsProgressOnATerminalOnly) {
     EXPECT_NE(run.Out.find("% checking "), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("% checking the index of "), std::string::npos) << run.Out;
     EXPECT_TRUE(Exec("check " + path).Err.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A file beyond 4 GiB (written with holes): the index entries that stored the low 32 bits of
+// positions past the mark are held against the packets there.
+TEST_F(RmsplitCheck, HoldsAnIndexBeyond4GiBToItsPackets) {
+    const rmtest::LargeRMFile large =
+        rmtest::BuildLargeRMFile({.Layout = rmtest::LargeLayout::SkippedChunks, .Index = true});
+    const fs::path path = Dir / "large.rm";
+    ASSERT_TRUE(rmtest::WriteSparseFile(large.File, path.string()));
+    const Outcome run = Exec("check " + Quote(path) + " --json");
+    JsonValue doc;
+    ASSERT_TRUE(MiniJson::Parse(run.Out, doc)) << run.Out << run.Err;
+    const JsonValue& index = doc["index"]["streams"][0];
+    const auto keys =
+        std::count_if(large.Packets.begin(), large.Packets.end(),
+                      [](const rmtest::LargeRMPacket& p) { return p.Key && p.Stream == 0; });
+    EXPECT_EQ(index["entries"].Number, keys);
+    EXPECT_EQ(index["keyFramesIndexed"].Number, keys);
+    for (const char* fault : {"noPacket", "notKeyFrame", "otherTime", "otherNumber"}) {
+        EXPECT_EQ(index[fault].Number, 0) << fault;
+    }
+    EXPECT_EQ(doc["damagedRanges"].Number, 0);
+    EXPECT_NE(run.Out.find("it passes 4 GiB"), std::string::npos);
 }
 
 }  // namespace

@@ -121,6 +121,11 @@ private:
 };
 
 void Judge::Structure() {
+    if (Survey.FileSize > (LONGLONG{1} << 32)) {
+        Note("the file",
+             "it passes 4 GiB, where the format's 32-bit sizes and offsets end: "
+             "only readers that look past them read it whole");
+    }
     if (!Survey.FirstChunk(kRMPropertiesId)) {
         Fault("the file", "no properties chunk");
         Phrases.push_back("it has no properties chunk");
@@ -147,22 +152,30 @@ void Judge::Structure() {
 void Judge::DataChunkSize(size_t index, const DataChunkSurvey& chunk) {
     const std::string where = "data chunk " + std::to_string(index);
     const LONGLONG bytes = chunk.PacketsEnd - chunk.Pos;
-    if (chunk.SizeField == static_cast<DWORD>(bytes)) {
+    // A chunk of 4 GiB or more can only store the low 32 bits of its size.
+    const DWORD excess = chunk.SizeField - static_cast<DWORD>(bytes);
+    const bool large = bytes >= (LONGLONG{1} << 32);
+    const bool last = Survey.FileSize - chunk.PacketsEnd < kRMPacketHeaderSize;
+    if (excess == 0) {
+        if (large) {
+            Note(where, Text("%lld bytes: its size field holds the low 32 bits", L(bytes)));
+        }
+        return;
+    }
+    if (last && excess <= Survey.FileSize - chunk.PacketsEnd + kSizeSlack) {
+        Note(where,
+             Text("size field %lu: %lu bytes more than the chunk's %lld%s, as ffmpeg "
+                  "writes it (the file ends there)",
+                  static_cast<unsigned long>(chunk.SizeField), static_cast<unsigned long>(excess),
+                  L(bytes), large ? " modulo 4 GiB" : ""));
         return;
     }
     const LONGLONG declaredEnd = chunk.Pos + chunk.SizeField;
-    const bool last = Survey.FileSize - chunk.PacketsEnd < kRMPacketHeaderSize;
-    if (last && declaredEnd > chunk.PacketsEnd && declaredEnd <= Survey.FileSize + kSizeSlack &&
-        bytes < (LONGLONG{1} << 32)) {
-        Note(where, Text("size field %lu: %lld bytes more than the chunk's %lld, as ffmpeg "
-                         "writes it (the file ends there)",
-                         static_cast<unsigned long>(chunk.SizeField),
-                         L(declaredEnd - chunk.PacketsEnd), L(bytes)));
-        return;
-    }
-    Fault(where, Text("size field %lu, the chunk holds %lld bytes%s",
-                      static_cast<unsigned long>(chunk.SizeField), L(bytes),
-                      declaredEnd > Survey.FileSize ? " (it runs past the end of the file)" : ""));
+    Fault(
+        where,
+        Text("size field %lu, the chunk holds %lld bytes%s",
+             static_cast<unsigned long>(chunk.SizeField), L(bytes),
+             !large && declaredEnd > Survey.FileSize ? " (it runs past the end of the file)" : ""));
     WrongField(where + "'s size");
 }
 
@@ -413,7 +426,11 @@ void Judge::Verdict() {
     Out.Healthy = std::none_of(Out.Findings.begin(), Out.Findings.end(),
                                [](const Finding& finding) { return finding.Fault; });
     if (Out.Healthy) {
+        const bool large = Survey.FileSize > (LONGLONG{1} << 32);
         Out.Verdict = Out.Indexed ? "healthy"
+                      : large     ? "healthy, but without an index: players that seek only "
+                                    "through one cannot seek in it (past 4 GiB no index can "
+                                    "name its packets)"
                                   : "healthy, but without an index: players that seek only "
                                     "through one cannot seek in it (rmsplit repair writes one)";
         return;

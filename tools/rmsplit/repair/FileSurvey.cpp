@@ -42,7 +42,12 @@ public:
     PacketWalk(CRMFile& file, FileSurvey& survey) : File(file), Survey(survey) {
         for (const auto& header : file.Streams) {
             Survey.Streams.push_back({header.get(), {}, 0});
-            Declared[header->StreamNumber].push_back(Survey.Streams.size() - 1);
+            DeclaredStream* stream = DeclaredAs(header->StreamNumber);
+            if (!stream) {
+                stream = &Declared.emplace_back();
+                stream->Number = header->StreamNumber;
+            }
+            stream->Headers.push_back(Survey.Streams.size() - 1);
         }
     }
 
@@ -60,12 +65,26 @@ private:
 
     CRMFile& File;
     FileSurvey& Survey;
-    std::map<WORD, std::vector<size_t>> Declared;  // stream number: its headers
+    // A stream number and its headers (two headers may give one number). A few of them: a list
+    // is the quickest to look up for every packet.
+    struct DeclaredStream {
+        WORD Number = 0;
+        std::vector<size_t> Headers;
+        std::optional<DWORD> LastKeyFrameMs;
+    };
+    DeclaredStream* DeclaredAs(WORD number) {
+        for (DeclaredStream& stream : Declared) {
+            if (stream.Number == number) {
+                return &stream;
+            }
+        }
+        return nullptr;
+    }
+    std::vector<DeclaredStream> Declared;
     std::optional<size_t> ParserChunk;
     LONGLONG At = 0;
     bool OpenChunk = false;
     std::optional<PacketMark> LastPacket;
-    std::map<WORD, DWORD> LastKeyFrameMs;
     // The damaged ranges whose streams' next packets are still to come: for each, the streams
     // with packets before it and their last time and usual step.
     struct Pending {
@@ -212,8 +231,8 @@ bool PacketWalk::Packet(const RMMediaPacket& packet, const RMDataPlace& place) {
     ++Survey.DataChunks.back().Packets;
     NoteAfterDamage(packet, place);
     LastPacket = PacketMark{packet.StreamNumber, packet.TimestampMs, place.Pos};
-    const auto declared = Declared.find(packet.StreamNumber);
-    if (declared == Declared.end()) {
+    DeclaredStream* declared = DeclaredAs(packet.StreamNumber);
+    if (!declared) {
         ++Survey.UndeclaredPackets[packet.StreamNumber];
         return true;
     }
@@ -221,13 +240,11 @@ bool PacketWalk::Packet(const RMMediaPacket& packet, const RMDataPlace& place) {
                               ? packet.PacketLength - static_cast<DWORD>(kRMPacketHeaderSize)
                               : 0;
     const bool key = packet.IsKeyFrame();
-    bool keyFrame = false;
+    const bool keyFrame = key && declared->LastKeyFrameMs != packet.TimestampMs;
     if (key) {
-        const auto last = LastKeyFrameMs.find(packet.StreamNumber);
-        keyFrame = last == LastKeyFrameMs.end() || last->second != packet.TimestampMs;
-        LastKeyFrameMs[packet.StreamNumber] = packet.TimestampMs;
+        declared->LastKeyFrameMs = packet.TimestampMs;
     }
-    for (size_t s : declared->second) {
+    for (size_t s : declared->Headers) {
         Survey.Streams[s].Packets.Add(packet.TimestampMs, payload, key);
         Survey.Streams[s].KeyFrames += keyFrame ? 1 : 0;
     }
@@ -405,8 +422,11 @@ bool ChunkWalk::IndexChunk(const ChunkSpan& chunk) {
             break;
         }
         LONGLONG offset = U32At(entry + 6) + high;
-        // Positions past 4 GiB stored in 32 bits go backwards.
-        if (offset < previous && offset + kFieldWrap < Survey.FileSize) {
+        // Positions past 4 GiB stored in 32 bits go backwards, or lie outside the data: as the
+        // parser takes them, in the next 4 GiB where the data reaches there.
+        while (offset <= Survey.FileSize - kFieldWrap &&
+               (offset < previous || !DataChunkHolding(File.DataChunks, offset)) &&
+               DataChunkHolding(File.DataChunks, offset + kFieldWrap)) {
             high += kFieldWrap;
             offset += kFieldWrap;
         }
