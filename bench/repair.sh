@@ -119,6 +119,13 @@ for ((i = 0; i < runs; i++)); do
   measure "$rmsplit" check "$checked" >>"$checks"
 done
 check_us=$(column 1 "$checks" | median)
+# What a check costs whatever the file: the process, its start and the headers, on a 4-s sample.
+"$rmsplit" sample "$scratch/sample.rm" >/dev/null
+: >"$scratch/fixed"
+for ((i = 0; i < runs; i++)); do
+  measure "$rmsplit" check "$scratch/sample.rm" >>"$scratch/fixed"
+done
+fixed_us=$(column 1 "$scratch/fixed" | median)
 # The scan's time in ms: repeated for at least 0.2 s (warm caches), or once in a new process, as a
 # check runs it.
 scan_ms() {
@@ -136,8 +143,9 @@ once_us=$(median <"$scratch/scans")
 size=$(stat -c %s "$checked")
 printf 'check %s (%s MB), medians of %s runs:\n' "$(basename "$checked")" \
   "$(( size / 1000000 ))" "$runs"
-printf '  rmsplit check, the whole process: %s s (%s MB/s)\n' "$(seconds "$check_us")" \
-  "$(megabytes_per_second "$size" "$check_us")"
+printf '  rmsplit check, the whole process: %s s (%s MB/s); of a 4-s sample file: %s s\n' \
+  "$(seconds "$check_us")" "$(megabytes_per_second "$size" "$check_us")" \
+  "$(seconds "$fixed_us")"
 printf '  the index scan (rms_bench), once in a new process: %s s (%s MB/s); repeated: %s s (%s MB/s)\n' \
   "$(seconds "$once_us")" "$(megabytes_per_second "$size" "$once_us")" \
   "$(seconds "$repeated_us")" "$(megabytes_per_second "$size" "$repeated_us")"

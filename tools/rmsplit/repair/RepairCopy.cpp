@@ -13,6 +13,9 @@ namespace {
 
 // Runs of packets copied at a time: the pages they lie in are still cached from the walk.
 constexpr LONGLONG kCopyRun = 8 << 20;
+// How far ahead of the walk the input is read: the packet headers the walk reads one by one then
+// come from memory, and the disk reads the file in order.
+constexpr LONGLONG kReadAhead = 32 << 20;
 
 void PutU32(BYTE* at, DWORD value) {
     for (int i = 0; i < 4; ++i) {
@@ -69,6 +72,7 @@ private:
     LONGLONG DataBytes = 0;
     LONGLONG RunFrom = 0;  // the input's bytes copied next, not yet written
     LONGLONG RunTo = 0;
+    LONGLONG ReadAheadTo = 0;
     std::string Message;
 };
 
@@ -174,6 +178,11 @@ bool Copy::CopyPacket(const RMMediaPacket& packet, const RMDataPlace& place) {
         return true;
     }
     const LONGLONG length = packet.PacketLength;
+    if (place.Pos + kReadAhead / 2 > ReadAheadTo) {
+        ReadAheadTo = std::max(ReadAheadTo, place.Pos);
+        Input.Prefetch(ReadAheadTo, kReadAhead);
+        ReadAheadTo += kReadAhead;
+    }
     if (place.Pos != RunTo || RunTo - RunFrom >= kCopyRun) {
         if (!FlushRun()) {
             return false;

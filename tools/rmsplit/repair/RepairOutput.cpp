@@ -109,6 +109,10 @@ FileInput::~FileInput() {
     }
 }
 
+void FileInput::Prefetch(LONGLONG pos, LONGLONG size) {
+    ::posix_fadvise(Fd, pos, size, POSIX_FADV_WILLNEED);
+}
+
 HRESULT FileInput::Read(LONGLONG pos, BYTE* buffer, LONG size) {
     for (LONG done = 0; done < size;) {
         const ssize_t got =

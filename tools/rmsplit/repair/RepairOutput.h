@@ -23,6 +23,8 @@ public:
     virtual HRESULT Read(LONGLONG pos, BYTE* buffer, LONG size) = 0;
     // A file descriptor of the input that the system may copy from directly; -1 when none.
     virtual int Descriptor() const { return -1; }
+    // Asks for `size` bytes from `pos` to be read ahead, where the input can be.
+    virtual void Prefetch(LONGLONG /*pos*/, LONGLONG /*size*/) {}
     // The input's name in messages.
     const std::string& Name() const { return Named; }
 
@@ -49,6 +51,7 @@ public:
     ~FileInput() override;
     HRESULT Read(LONGLONG pos, BYTE* buffer, LONG size) override;
     int Descriptor() const override { return Fd; }
+    void Prefetch(LONGLONG pos, LONGLONG size) override;
 
 private:
     int Fd = -1;
