@@ -478,3 +478,97 @@ TEST_F(RmsplitRepair, ArgumentsAreUsageErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ChunkAt {
+    std::string Id;
+    size_t Pos = 0;
+    size_t Size = 0;
+};
+
+// The chunks of a file walked by their sizes, as a strict reader walks them.
+std::vector<ChunkAt> ChunksBySize(const Bytes& file) {
+    std::vector<ChunkAt> chunks;
+    for (size_t at = 0; at + 10 <= file.size();) {
+        const size_t size = (size_t{file[at + 4]} << 24) | (size_t{file[at + 5]} << 16) |
+                            (size_t{file[at + 6]} << 8) | file[at + 7];
+        chunks.push_back({std::string(file.begin() + static_cast<ptrdiff_t>(at),
+                                      file.begin() + static_cast<ptrdiff_t>(at) + 4),
+                          at, size});
+        if (size < 10) {
+            break;
+        }
+        at += size;
+    }
+    return chunks;
+}
+
+Bytes BytesOf(const Bytes& file, const ChunkAt& chunk) {
+    return Bytes(file.begin() + static_cast<ptrdiff_t>(chunk.Pos),
+                 file.begin() + static_cast<ptrdiff_t>(chunk.Pos + chunk.Size));
+}
+
+// Chunks of other names before and after the data stay as they stand, in their places; a
+// content description whose size runs into the data is copied up to it; bytes after the last
+// chunk that are no chunk are left out.
+TEST_F(RmsplitRepair, KeepsOtherChunksAsTheyStandAndLeavesOutWhatIsNoChunk) {
+    std::vector<rmtest::PacketParams> packets;
+    for (DWORD i = 0; i < 100; ++i) {
+        AddWriterFrame(packets, i);
+        packets.push_back(rmsplittest::AudioPacket(kWriterAudio, i * kWriterFrameMs + 20,
+                                                   rmtest::Filler(300, i)));
+    }
+    const Bytes extra = rmtest::Filler(37, 5);
+    const Bytes tail = rmtest::Filler(51, 6);
+    rmtest::RMWriter w;
+    w.FileHeader({.HeaderCount = 7}).Properties({.StreamCount = 2});
+    w.MediaProperties(rmsplittest::VideoStream(kWriterVideo, {.FourCC = "RV20"}, 0, "Video"));
+    w.MediaProperties(rmsplittest::AudioStream(kWriterAudio, {.CodecId = "cook"}, 0, "Audio"));
+    w.Chunk(RMChunkId("XTRA"), extra);
+    w.Content({.Title = "Title", .Author = "Author", .Header = {.Size = 400}});
+    w.Data({.Packets = packets});
+    w.Chunk(RMChunkId("TAIL"), tail);
+    w.Raw({0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
+    const Bytes file = w.Build();
+
+    const Outcome checked = Exec("check " + Write("in.rm", file));
+    EXPECT_EQ(checked.Status, 3);
+    EXPECT_NE(checked.Out.find("size field 400 runs into a data chunk"), std::string::npos)
+        << checked.Out;
+    EXPECT_NE(
+        checked.Out.find("5 bytes at " + std::to_string(file.size() - 5) + " that are no chunk"),
+        std::string::npos)
+        << checked.Out;
+
+    const Outcome run = Exec("repair " + Quote(Dir / "in.rm") + " -o " + Quote(Dir / "out.rm"));
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("left out: bytes that are no chunk (5 bytes at"), std::string::npos)
+        << run.Out;
+    const Bytes copy = ReadBytes(Dir / "out.rm");
+    const std::vector<ChunkAt> before = ChunksBySize(file);
+    const std::vector<ChunkAt> after = ChunksBySize(copy);
+    std::vector<std::string> ids;
+    for (const ChunkAt& chunk : after) {
+        ids.push_back(chunk.Id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{".RMF", "PROP", "MDPR", "MDPR", "XTRA", "CONT", "DATA",
+                                             "INDX", "INDX", "TAIL"}));
+    ASSERT_EQ(after.size(), 10u);
+    EXPECT_EQ(after.back().Pos + after.back().Size, copy.size()) << "nothing after the last chunk";
+    EXPECT_EQ(BytesOf(copy, after[0]), BytesOf(file, before[0]));
+    EXPECT_EQ(BytesOf(copy, after[4]), BytesOf(file, before[4]));
+    EXPECT_EQ(BytesOf(copy, after[9]).size(), 10 + tail.size());
+    EXPECT_EQ(Bytes(copy.end() - static_cast<ptrdiff_t>(tail.size()), copy.end()), tail);
+    // The content description up to the data, its size field saying so.
+    EXPECT_EQ(after[5].Size, after[6].Pos - after[5].Pos);
+    EXPECT_EQ(Bytes(copy.begin() + static_cast<ptrdiff_t>(after[5].Pos + 8),
+                    copy.begin() + static_cast<ptrdiff_t>(after[6].Pos)),
+              Bytes(file.begin() + static_cast<ptrdiff_t>(before[5].Pos + 8),
+                    file.begin() + static_cast<ptrdiff_t>(before[5].Pos + after[5].Size)));
+    int status = -1;
+    const JsonValue doc = CheckJson(Quote(Dir / "out.rm"), status);
+    EXPECT_EQ(status, 0) << doc["verdict"].Text;
+}
+
+}  // namespace
