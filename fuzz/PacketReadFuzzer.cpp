@@ -129,7 +129,9 @@ void SearchFrom(CRMFile& file, const uint8_t* bytes, size_t size) {
         FUZZ_CHECK(p.Chunk < file.DataChunks.size());
         FUZZ_CHECK(p.Position >= file.DataChunks[p.Chunk].FirstPacketPos &&
                    p.Position <= file.TotalLength());
-        FUZZ_CHECK(p.Position < DataChunkEnd(file.DataChunks, p.Chunk));
+        // Inside the chunk's packets, or at its start (that of an empty chunk).
+        FUZZ_CHECK(p.Position < DataChunkEnd(file.DataChunks, p.Chunk) ||
+                   p.Position == file.DataChunks[p.Chunk].FirstPacketPos);
     }
 }
 

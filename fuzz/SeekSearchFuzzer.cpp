@@ -125,7 +125,9 @@ void CheckPlace(CRMFile& file, const RMSeekResult& result) {
     FUZZ_CHECK(p.Chunk < file.DataChunks.size());
     const RMDataChunkInfo& chunk = file.DataChunks[p.Chunk];
     FUZZ_CHECK(p.Position >= chunk.FirstPacketPos && p.Position <= file.TotalLength());
-    FUZZ_CHECK(p.Position < DataChunkEnd(file.DataChunks, p.Chunk));
+    // Inside the chunk's packets, or at its start (that of an empty chunk).
+    FUZZ_CHECK(p.Position < DataChunkEnd(file.DataChunks, p.Chunk) ||
+               p.Position == chunk.FirstPacketPos);
 }
 
 void CheckAgainstTheWholeIndex(CRMFile& file, const rmtest::WholeScan& whole,

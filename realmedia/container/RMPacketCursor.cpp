@@ -150,7 +150,10 @@ RMPacketCursor::Step RMPacketCursor::FindBoundary() {
         if (!Allowed()) {
             return Step::Stopped;
         }
-        const std::optional<Step> step = Resynced(Resync(At.Pos));
+        const LONGLONG from = At.Pos;
+        const Resynchronised found = Resync(from);
+        ReportSkipped(from, found);
+        const std::optional<Step> step = Resynced(found);
         if (step == Step::End) {
             NextChunk();
         } else if (step) {
@@ -176,6 +179,7 @@ std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, 
         case Follows::Failed:
             return Step::Failed;
         case Follows::End:
+        case Follows::Cut:
             return Step::End;
         case Follows::DataChunk:
             // A data chunk the header walk did not see (its extent ran on past it).
@@ -248,6 +252,7 @@ std::optional<RMPacketCursor::Step> RMPacketCursor::Resynced(Resynchronised foun
 // left there, in step (Found), or at the chunk's end (Nowhere).
 RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from) {
     const LONGLONG end = EndOf(At.Chunk);
+    SkippedTo = from;
     std::array<BYTE, kScanBlock> block{};
     for (LONGLONG blockStart = from; end - blockStart >= kHeaderSize;) {
         if (!Allowed()) {
@@ -260,35 +265,54 @@ RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from) {
         }
         for (LONGLONG i = 0; i + kHeaderSize <= size; ++i) {
             const BYTE* bytes = block.data() + i;
+            const LONGLONG p = blockStart + i;
+            // A chunk header ends the packets before it, as when the cursor is in step.
+            if (IsKnownRMChunkId(U32At(bytes))) {
+                return EndedByChunk(p, from, U32At(bytes) == kRMDataId);
+            }
             if (!IsVersion(U16At(bytes)) || U16At(bytes + 2) < kHeaderSize ||
                 !Known(U16At(bytes + 4))) {
                 continue;
             }
-            const LONGLONG p = blockStart + i;
+            // Each chain reads a few headers: a source shared with playback, or a search's
+            // budget, is asked before each.
+            if (!Allowed()) {
+                return Resynchronised::Stopped;
+            }
             const Chain chain = ChainAt(p, end);
             if (chain == Chain::Failed) {
                 return Resynchronised::Failed;
             }
             if (chain == Chain::Holds) {
                 PendingGap = PendingGap || p != from;
-                At.Pos = p;
+                At.Pos = SkippedTo = p;
                 InSync = true;
                 return Resynchronised::Found;
             }
         }
         blockStart += size - (kHeaderSize - 1);
     }
-    At.Pos = end;
+    At.Pos = SkippedTo = end;
     InSync = true;
     return Resynchronised::Nowhere;
 }
 
-// A resynchronisation that ended (found a boundary or the chunk's end) passed over the bytes
-// from `from` to where it left the cursor; one that stopped or failed goes on from `from` later.
+// A chunk header at `p` met while resynchronising: a data chunk's packets follow it (the next
+// step reads past its header), any other ends the packets.
+RMPacketCursor::Resynchronised RMPacketCursor::EndedByChunk(LONGLONG p, LONGLONG from, bool data) {
+    PendingGap = PendingGap || p != from;
+    At.Pos = data ? p : EndOf(At.Chunk);
+    SkippedTo = p;
+    InSync = true;
+    return data ? Resynchronised::Found : Resynchronised::Nowhere;
+}
+
+// A resynchronisation that ended (found a boundary, a chunk header or the chunk's end) passed
+// over the bytes from `from` to there; one that stopped or failed goes on from `from` later.
 void RMPacketCursor::ReportSkipped(LONGLONG from, Resynchronised found) const {
     if (SkipObserver && (found == Resynchronised::Found || found == Resynchronised::Nowhere) &&
-        At.Pos > from) {
-        SkipObserver({At.Chunk, from, At.Pos});
+        SkippedTo > from) {
+        SkipObserver({At.Chunk, from, SkippedTo});
     }
 }
 
@@ -312,10 +336,11 @@ RMPacketCursor::Follows RMPacketCursor::WhatFollows(LONGLONG at, LONGLONG end, H
         *out = header;
     }
     // A packet cut by the end of the file ends the data: it is not delivered, the one before
-    // it is whole.
-    if (IsVersion(header.Version) && header.Length >= kHeaderSize &&
-        header.Length > File.TotalLength() - at) {
-        return Follows::End;
+    // it is whole. Only a chunk that runs to the end of the file can hold one, and only of a
+    // stream the file declares: a damaged length would otherwise end the data early.
+    if (IsVersion(header.Version) && header.Length >= kHeaderSize && end == File.TotalLength() &&
+        header.Length > end - at) {
+        return Known(header.Stream) ? Follows::Cut : Follows::Other;
     }
     return Fits(header, at, end) ? Follows::Packet : Follows::Other;
 }
@@ -325,7 +350,8 @@ RMPacketCursor::Chain RMPacketCursor::ChainAt(LONGLONG at, LONGLONG end) {
     LONGLONG pos = at;
     for (int i = 0; i < kChainHeaders; ++i) {
         Header header;
-        switch (WhatFollows(pos, end, &header)) {
+        const Follows follows = WhatFollows(pos, end, &header);
+        switch (follows) {
             case Follows::Failed:
                 return Chain::Failed;
             case Follows::End:
@@ -333,6 +359,7 @@ RMPacketCursor::Chain RMPacketCursor::ChainAt(LONGLONG at, LONGLONG end) {
                 return i > 0 ? Chain::Holds : Chain::Breaks;
             case Follows::Other:
                 return Chain::Breaks;
+            case Follows::Cut:
             case Follows::Packet:
                 break;
         }
@@ -340,6 +367,10 @@ RMPacketCursor::Chain RMPacketCursor::ChainAt(LONGLONG at, LONGLONG end) {
         if (!Known(header.Stream) ||
             (previousMs && std::max(ms, *previousMs) - std::min(ms, *previousMs) > kChainStepMs)) {
             return Chain::Breaks;
+        }
+        // A packet that the end of the file cuts ends a chain that held up to it.
+        if (follows == Follows::Cut) {
+            return i > 0 ? Chain::Holds : Chain::Breaks;
         }
         previousMs = ms;
         pos += header.Length;

@@ -121,7 +121,8 @@ private:
     // What lies at a place where a packet may begin.
     enum class Follows {
         Packet,     // a header whose packet fits its chunk
-        End,        // the chunk's packets end: its end, a chunk header, a packet cut by the file
+        End,        // the chunk's packets end: its end, a chunk header
+        Cut,        // a header whose packet the end of the file cuts, in a chunk that runs there
         DataChunk,  // the header of a data chunk, whose packets follow
         Other,      // no packet
         Failed,     // the read failed (Failure)
@@ -143,6 +144,7 @@ private:
     Step Taken(LONGLONG after);
     static std::optional<Step> Resynced(Resynchronised found);
     Resynchronised Resync(LONGLONG from);
+    Resynchronised EndedByChunk(LONGLONG p, LONGLONG from, bool data);
     void ReportSkipped(LONGLONG from, Resynchronised found) const;
     Follows WhatFollows(LONGLONG at, LONGLONG end, Header* header = nullptr);
     Chain ChainAt(LONGLONG at, LONGLONG end);
@@ -155,6 +157,7 @@ private:
     const RMPacketLayout& Layout;
     const std::function<bool()> MayRead;
     std::function<void(const RMSkippedBytes&)> SkipObserver;
+    LONGLONG SkippedTo = 0;  // where the last resynchronisation's skipped bytes end
     RMDataPlace At;
     bool InSync = true;
     bool PendingGap = false;

@@ -132,17 +132,30 @@ inline rmtest::PacketParams Garbage(WORD size) {
             .Payload = Bytes(size - 12u, 0xFF)};
 }
 
+// Bytes in which every sixth is the start of what looks like a header (version 0, a length of
+// 4096, a declared stream) and whose next header, 4 KiB on, is none: each costs the search a
+// read of its own, and a packet of them spends its budget.
+inline rmtest::PacketParams CandidateNoise(WORD size) {
+    rmtest::PacketParams noise = Garbage(size);
+    for (size_t i = 0; i < noise.Payload.size(); ++i) {
+        static constexpr BYTE kPattern[6] = {0x00, 0x00, 0x10, 0x00, 0x00, 0x01};
+        noise.Payload[i] = kPattern[i % 6];
+    }
+    return noise;
+}
+
 // The writer's interleaved file with `garbage` inserted before the packets from `at` (a share of
 // the packets) on, in one data chunk whose count, as an old reader stepping over the garbage two
 // bytes at a time would have counted, is too large.
 inline Bytes WriterFileWithGarbage(const WriterLayout& l, double at,
-                                   const std::vector<WORD>& garbage) {
+                                   const std::vector<WORD>& garbage,
+                                   rmtest::PacketParams (*make)(WORD) = Garbage) {
     rmtest::RMWriter w = WriterHeaders(l);
     std::vector<rmtest::PacketParams> packets = WriterPackets(l);
     auto where = packets.begin() + static_cast<ptrdiff_t>(static_cast<double>(packets.size()) * at);
     DWORD steps = static_cast<DWORD>(packets.size());
     for (WORD size : garbage) {
-        where = packets.insert(where, Garbage(size)) + 1;
+        where = packets.insert(where, make(size)) + 1;
         steps += size / 2u;
     }
     w.Data({.Packets = packets, .PacketCount = steps});
@@ -290,6 +303,12 @@ inline std::vector<SeekFile> SeekFiles() {
                                    "-t 20 -c:v rv20 -q:v 3 -g 25 -c:a ac3"),
                             rmtest::DamageKind::Zeros);
          }},
+        // Where the search looks first (the middle), headers that are none at every sixth byte:
+        // the search spends its budget, and never more, finding out.
+        {"WriterHeaderLookalikesWhereTheSearchLooks",
+         [] { return std::optional(WriterFileWithGarbage(L{}, 0.5, {60000}, CandidateNoise)); },
+         SearchExpect::FallsBack,
+         {5000, 12000}},
         // One key frame, at the start: the key frame before a late target is beyond the bound.
         {"WriterNoKeyFrameWithinTheBound",
          [] { return std::optional(WriterFile(L{.Rounds = 750, .KeyEvery = 100000})); },

@@ -228,6 +228,57 @@ std::vector<CursorCase> Cases() {
                        out.begin() + static_cast<ptrdiff_t>(w.Packets()[10].Offset), BYTE{0});
              return Join(Positions(w.Packets(), 0, 3), Positions(w.Packets(), 10, 12, true));
          }},
+        // Packet 5's time and flags read as a header (version 0, length 200, stream 2) whose
+        // length leads into packet 6, where bytes read as a header of a packet longer than the
+        // rest of the file. That is no packet cut by the file's end: its chunk ends before the
+        // file does. (Found by fuzzing, with the damaged header of packet 6.)
+        {"ATimeFieldIsNoBoundaryWhereItsNextHeaderRunsPastItsChunk",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             std::vector<PacketParams> packets = Packets(12);
+             packets[5].TimestampMs = 200;
+             packets[5].Flags = rmtest::kKeyFrame;
+             packets[5].Payload = rmtest::Filler(100, 5);
+             packets[6].Payload = rmtest::Filler(200, 6);
+             const Bytes fake = rmtest::ByteBuffer().U16(0).U16(0xFFF0).U16(kAudio).U32(200).Take();
+             std::copy(fake.begin(), fake.end(), packets[6].Payload.begin() + 82);
+             w.Data({.Packets = packets});
+             w.Data({.Packets = Packets(5)});
+             out = w.Build();
+             std::fill_n(out.begin() + static_cast<ptrdiff_t>(w.Packets()[6].Offset), 12,
+                         BYTE{0xEE});
+             return Join(Positions(w.Packets(), 0, 5), Positions(w.Packets(), 7, 17, true));
+         }},
+        // The data chunk's size is wrong, so its extent runs on over the index chunk after it
+        // (and over packets after that); its last packet's length leads into the index. The
+        // index chunk's header ends the search for the next packet as it ends the packets.
+        {"AChunkHeaderEndsTheSearchForTheNextPacket",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             std::vector<PacketParams> packets = Packets(10);
+             packets[9].Length = static_cast<WORD>(12 + packets[9].Payload.size() + 30);
+             w.Data({.Packets = packets, .Header = {.Size = 7}});
+             w.Index({.StreamNumber = kVideo, .Entries = w.KeyFrameIndex(kVideo)});
+             RMWriter more;
+             more.Data({.Packets = Packets(6)});
+             const Bytes strays = more.Build();
+             w.Raw(Bytes(strays.begin() + 18, strays.end()));
+             out = w.Build();
+             return Positions(w.Packets(), 0, 9);
+         }},
+        // Packet 8's header keeps its version but its length runs past the end of the file and
+        // its stream is none of the file's: no packet cut by the file's end, which would end the
+        // data there, but damage. (Found by fuzzing.)
+        {"ALengthPastTheFileOfNoDeclaredStreamIsNoCutPacket",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(16)});
+             out = w.Build();
+             const Bytes bad = rmtest::ByteBuffer().U16(0).U16(0xFFF0).U16(0x7777).Take();
+             std::copy(bad.begin(), bad.end(),
+                       out.begin() + static_cast<ptrdiff_t>(w.Packets()[8].Offset));
+             return Join(Positions(w.Packets(), 0, 7), Positions(w.Packets(), 9, 16, true));
+         }},
         // After the damage the times of neighbouring packets lie minutes apart up to packet 14:
         // no boundary before it.
         {"AChainWhoseTimesJumpIsNoBoundary",
@@ -289,7 +340,9 @@ TEST_P(PacketCursor, AccountsForEveryByteUpToWhereThePacketsEnd) {
     EXPECT_EQ(CheckCovered(bytes, walked), "");
     const bool gap =
         std::any_of(expected.begin(), expected.end(), [](const Found& found) { return found.Gap; });
-    EXPECT_EQ(!walked.Skipped.empty(), gap) << "bytes are skipped where a gap is";
+    if (gap) {
+        EXPECT_FALSE(walked.Skipped.empty()) << "bytes are skipped where a gap is";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, PacketCursor, ::testing::ValuesIn(Cases()), CaseName());
@@ -339,6 +392,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // An index entry that points where no packet begins.
                       PlaceCase{"ABoundaryThatIsNone", 5, RMPacketCursor::Sync::Boundary, 7, true}),
     CaseName());
+
+// A chunk header that ends the search for the next packet ends the bytes skipped: the index
+// chunk after the data is no damage, even where the data chunk's size runs on over it.
+TEST(PacketCursorSkips, UpToTheChunkHeaderThatEndsTheSearch) {
+    RMWriter w = Headers();
+    std::vector<PacketParams> packets = Packets(10);
+    // The last packet's length leads 3 bytes into the index chunk's header.
+    packets[9].Length = static_cast<WORD>(12 + packets[9].Payload.size() + 3);
+    w.Data({.Packets = packets, .Header = {.Size = 7}});
+    const LONGLONG index = static_cast<LONGLONG>(w.Size());
+    w.Index({.StreamNumber = kVideo, .Entries = w.KeyFrameIndex(kVideo)});
+    const Walked walked = Walk(w.Build());
+    EXPECT_EQ(
+        walked.Skipped,
+        (std::vector<RMSkippedBytes>{{0, static_cast<LONGLONG>(w.Packets()[9].Offset), index}}));
+}
 
 // A megabyte of noise after the data's first packets: the cursor asks before every block it
 // reads, never reads a byte more once told no, and finds nothing in the noise.
