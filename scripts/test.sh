@@ -20,6 +20,9 @@ bench/run.sh --smoke --build build/gcc --files build/bench-files-smoke
 stage "damage measurement script, smoke run (a 5-second file, two kinds of damage)"
 bench/damage.sh --smoke --build build/gcc --files build/bench-files-smoke
 
+stage "check and repair benchmark script, smoke run (5-second files)"
+bench/repair.sh --smoke --build build/gcc --files build/bench-files-smoke
+
 stage "AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
 native_build build/asan clang++ "address,undefined" -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -150,7 +150,10 @@ RMPacketCursor::Step RMPacketCursor::FindBoundary() {
         if (!Allowed()) {
             return Step::Stopped;
         }
-        const std::optional<Step> step = Resynced(Resync(At.Pos));
+        const LONGLONG from = At.Pos;
+        const Resynchronised found = Resync(from);
+        ReportSkipped(from, found);
+        const std::optional<Step> step = Resynced(found);
         if (step == Step::End) {
             NextChunk();
         } else if (step) {
@@ -165,7 +168,10 @@ RMPacketCursor::Step RMPacketCursor::FindBoundary() {
 std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, bool withPayload) {
     const LONGLONG end = EndOf(At.Chunk);
     if (!InSync) {
-        return Resynced(Resync(At.Pos));
+        const LONGLONG from = At.Pos;
+        const Resynchronised found = Resync(from);
+        ReportSkipped(from, found);
+        return Resynced(found);
     }
     Header header;
     const Follows here = WhatFollows(At.Pos, end, &header);
@@ -204,7 +210,10 @@ std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, 
     // Its length leads to no packet: the packet is not trusted, and the next one is looked for
     // right after its first byte, in case the length itself was damaged.
     PendingGap = true;
-    return Resynced(Resync(At.Pos + 1, At.Pos + kHeaderSize));
+    const LONGLONG packetAt = At.Pos;
+    const Resynchronised found = Resync(packetAt + 1, packetAt + kHeaderSize);
+    ReportSkipped(packetAt, found);
+    return Resynced(found);
 }
 
 RMPacketCursor::Step RMPacketCursor::Taken(LONGLONG after) {
@@ -233,6 +242,7 @@ std::optional<RMPacketCursor::Step> RMPacketCursor::Resynced(Resynchronised foun
 // left there, in step (Found), or at the chunk's end (Nowhere).
 RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from, LONGLONG insideHeaderUntil) {
     const LONGLONG end = EndOf(At.Chunk);
+    SkippedTo = from;
     // Each block also holds the bytes just before it, for the look at the header a candidate
     // may lie inside; a block is one read of the reader's cache.
     std::array<BYTE, kScanBlock> block{};
@@ -268,7 +278,7 @@ RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from, LONGLONG in
             }
             if (chain == Chain::Holds) {
                 PendingGap = PendingGap || p != from;
-                At.Pos = p;
+                At.Pos = SkippedTo = p;
                 InSync = true;
                 return Resynchronised::Found;
             }
@@ -277,7 +287,7 @@ RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from, LONGLONG in
     }
     // Bytes that could have held a packet were skipped: the data after them follows a gap.
     PendingGap = PendingGap || end - from >= kHeaderSize;
-    At.Pos = end;
+    At.Pos = SkippedTo = end;
     InSync = true;
     return Resynchronised::Nowhere;
 }
@@ -297,8 +307,18 @@ bool RMPacketCursor::InTimeField(const BYTE* header, LONGLONG p, LONGLONG end) c
 RMPacketCursor::Resynchronised RMPacketCursor::EndedByChunk(LONGLONG p, LONGLONG from, bool data) {
     PendingGap = PendingGap || p != from;
     At.Pos = data ? p : EndOf(At.Chunk);
+    SkippedTo = p;
     InSync = true;
     return data ? Resynchronised::Found : Resynchronised::Nowhere;
+}
+
+// A resynchronisation that ended (found a boundary, a chunk header or the chunk's end) passed
+// over the bytes from `from` to there; one that stopped or failed goes on from `from` later.
+void RMPacketCursor::ReportSkipped(LONGLONG from, Resynchronised found) const {
+    if (SkipObserver && (found == Resynchronised::Found || found == Resynchronised::Nowhere) &&
+        SkippedTo > from) {
+        SkipObserver({At.Chunk, from, SkippedTo});
+    }
 }
 
 RMPacketCursor::Follows RMPacketCursor::WhatFollows(LONGLONG at, LONGLONG end, Header* out) {

@@ -53,6 +53,18 @@ struct RMDataPlace {
     }
 };
 
+// Bytes the cursor passed over without taking them as a packet: damaged bytes, a packet whose
+// length leads to no packet, what a walk from any byte met before the first boundary. Reported
+// once the cursor has moved past them. With the packets and the headers of the data chunks it
+// meets, they cover a chunk from its first packet up to where its packets end.
+struct RMSkippedBytes {
+    size_t Chunk = 0;
+    LONGLONG From = 0;
+    LONGLONG To = 0;
+
+    bool operator==(const RMSkippedBytes&) const = default;
+};
+
 class RMPacketCursor {
 public:
     // What Next met.
@@ -82,6 +94,12 @@ public:
 
     RMPacketCursor(const RMPacketCursor&) = delete;
     RMPacketCursor& operator=(const RMPacketCursor&) = delete;
+
+    // For a reader that accounts for every byte of the data (a check of the file): called with
+    // each range of bytes skipped from now on.
+    void OnSkipped(std::function<void(const RMSkippedBytes&)> observer) {
+        SkipObserver = std::move(observer);
+    }
 
     void Seek(const RMDataPlace& place, Sync sync = Sync::Boundary);
     void SeekToChunk(size_t chunk) { Seek({chunk, ChunkStart(chunk)}); }
@@ -133,6 +151,7 @@ private:
     Resynchronised Resync(LONGLONG from, LONGLONG insideHeaderUntil = 0);
     bool InTimeField(const BYTE* header, LONGLONG p, LONGLONG end) const;
     Resynchronised EndedByChunk(LONGLONG p, LONGLONG from, bool data);
+    void ReportSkipped(LONGLONG from, Resynchronised found) const;
     Follows WhatFollows(LONGLONG at, LONGLONG end, Header* header = nullptr);
     Chain ChainAt(LONGLONG at, LONGLONG end);
     bool Fits(const Header& header, LONGLONG at, LONGLONG end) const;
@@ -143,6 +162,8 @@ private:
     CBaseSplitterFile& File;
     const RMPacketLayout& Layout;
     const std::function<bool()> MayRead;
+    std::function<void(const RMSkippedBytes&)> SkipObserver;
+    LONGLONG SkippedTo = 0;  // where the last resynchronisation's skipped bytes end
     RMDataPlace At;
     bool InSync = true;
     bool PendingGap = false;

@@ -16,11 +16,12 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {"--json", kOptionJson, false},  {"--start", kOptionStart, true},
-    {"--stop", kOptionStop, true},   {"--rate", kOptionRate, true},
-    {"--type", kOptionType, true},   {"--data", kOptionData, false},
-    {"-o", kOptionOut, true},        {"--realtime", kOptionRealtime, false},
-    {"--pause", kOptionPause, true}, {"--for", kOptionFor, true},
+    {"--json", kOptionJson, false},   {"--start", kOptionStart, true},
+    {"--stop", kOptionStop, true},    {"--rate", kOptionRate, true},
+    {"--type", kOptionType, true},    {"--data", kOptionData, false},
+    {"-o", kOptionOut, true},         {"--realtime", kOptionRealtime, false},
+    {"--pause", kOptionPause, true},  {"--for", kOptionFor, true},
+    {"--force", kOptionForce, false},
 };
 
 bool ParseNumber(const std::string& text, double& value) {
@@ -53,9 +54,10 @@ bool ParseSeconds(const std::string& text, REFERENCE_TIME& time) {
 }
 
 bool& FlagOf(OptionSet option, CommandOptions& options) {
-    return option == kOptionJson   ? options.Json
-           : option == kOptionData ? options.Data
-                                   : options.Realtime;
+    return option == kOptionJson    ? options.Json
+           : option == kOptionData  ? options.Data
+           : option == kOptionForce ? options.Force
+                                    : options.Realtime;
 }
 
 bool ApplyValue(OptionSet option, const std::string& value, CommandOptions& options,
@@ -104,10 +106,10 @@ bool ApplyValue(OptionSet option, const std::string& value, CommandOptions& opti
         }
         case kOptionOut:
             if (value.empty()) {
-                error = "-o needs a folder";
+                error = "-o needs a path";
                 return false;
             }
-            options.OutDir = value;
+            options.Out = value;
             return true;
         default:
             return true;
@@ -164,8 +166,8 @@ bool ParseCommandOptions(const std::string& command, const std::vector<std::stri
         error = command + ": FILE missing";
         return false;
     }
-    if ((allowed & kOptionOut) && options.OutDir.empty()) {
-        error = command + ": -o DIR missing";
+    if ((allowed & kOptionOut) && options.Out.empty()) {
+        error = command + ": -o " + (command == "extract" ? "DIR" : "OUT") + " missing";
         return false;
     }
     if (options.Run.Start && options.Run.Stop && *options.Run.Stop < *options.Run.Start) {

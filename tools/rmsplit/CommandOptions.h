@@ -17,10 +17,11 @@ enum OptionSet : unsigned {
     kOptionRate = 1u << 3,      // --rate R
     kOptionType = 1u << 4,      // --type PIN=N, repeatable
     kOptionData = 1u << 5,      // --data
-    kOptionOut = 1u << 6,       // -o DIR
+    kOptionOut = 1u << 6,       // -o DIR (extract) or -o OUT (repair)
     kOptionRealtime = 1u << 7,  // --realtime
     kOptionPause = 1u << 8,     // --pause SECONDS
     kOptionFor = 1u << 9,       // --for SECONDS
+    kOptionForce = 1u << 10,    // --force
 };
 
 struct CommandOptions {
@@ -28,9 +29,10 @@ struct CommandOptions {
     bool Json = false;
     bool Data = false;
     bool Realtime = false;
+    bool Force = false;
     std::optional<REFERENCE_TIME> Pause;  // above 0
     std::optional<REFERENCE_TIME> For;    // above 0
-    std::string OutDir;
+    std::string Out;                      // -o
     RunSettings Run;  // start, stop and rate in the filter's units; --type choices
 };
 

@@ -22,6 +22,19 @@ const std::vector<Command>& AllCommands() {
          "write each pin's stream to DIR: AC-3 as .ac3, AAC as ADTS .aac, subtitles as their "
          "data, the rest in RMSF framing",
          RunExtract},
+        {"check", "FILE [--json]",
+         "walk every packet of a RealMedia file and say what is wrong with it: damaged ranges\n"
+         "      and the streams that lost packets there, each data chunk's count and size, the\n"
+         "      index against the packets, the properties and stream headers against the data;\n"
+         "      the last line is the verdict. Exit status 0 healthy, 3 plays but something is\n"
+         "      wrong, 1 cannot be opened or read",
+         RunCheck},
+        {"repair", "IN -o OUT [--force]",
+         "write a copy of IN that every player can play whole and seek in: the whole packets\n"
+         "      in one data chunk, counts, sizes, durations and rates recomputed, an index per\n"
+         "      stream, everything else as it stands. Never writes over IN; an existing OUT, or\n"
+         "      a healthy IN that has an index, only with --force; a copy past 4 GiB is refused",
+         RunRepair},
         {"sample", "OUT.rm | OUT.ra",
          "write a sample RealMedia file (RV40, COOK, AAC, subtitles), or for a name ending in\n"
          "      .ra a RealAudio file (version 4, cook)",
@@ -38,7 +51,8 @@ void PrintUsage(std::FILE* out) {
     }
     std::fprintf(out,
                  "\nexit status: 0 on success, 1 when a file cannot be opened, played or written, "
-                 "2 for a usage error\n");
+                 "2 for a usage error,\n3 when check finds a file that plays but has something "
+                 "wrong\n");
 }
 
 int UsageError(const std::string& message) {

@@ -12,6 +12,7 @@ enum ExitStatus : int {
     kExitOk = 0,
     kExitFailure = 1,  // the file cannot be opened, played or written
     kExitUsage = 2,
+    kExitDamaged = 3,  // check: the file opens and plays, but something in it is wrong
 };
 
 struct Command {
@@ -35,5 +36,7 @@ int RunDump(const std::vector<std::string>& args);
 int RunPlay(const std::vector<std::string>& args);
 int RunExtract(const std::vector<std::string>& args);
 int RunSample(const std::vector<std::string>& args);
+int RunCheck(const std::vector<std::string>& args);
+int RunRepair(const std::vector<std::string>& args);
 
 }  // namespace rmsplit

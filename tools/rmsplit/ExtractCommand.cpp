@@ -54,7 +54,7 @@ int RunExtract(const std::vector<std::string>& args) {
     if (FAILED(session.Open(options.Path, error))) {
         return Failure(error);
     }
-    if (!MakeFolder(options.OutDir, error)) {
+    if (!MakeFolder(options.Out, error)) {
         return Failure(error);
     }
 
@@ -67,7 +67,7 @@ int RunExtract(const std::vector<std::string>& args) {
             continue;
         }
         std::unique_ptr<StreamWriter> writer =
-            MakeStreamWriter(description.Types.front(), options.OutDir, pin, error);
+            MakeStreamWriter(description.Types.front(), options.Out, pin, error);
         if (!writer) {
             return Failure(error);
         }

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -49,8 +52,18 @@ void PrintTo(const Found& f, std::ostream* os) {
     *os << f.Pos << (f.Gap ? " after a gap" : "");
 }
 
+// A stretch of a data chunk the cursor accounted for: a packet it took, or bytes it skipped.
+struct Piece {
+    size_t Chunk = 0;
+    LONGLONG From = 0;
+    LONGLONG To = 0;
+    bool Skipped = false;
+};
+
 struct Walked {
     std::vector<Found> Packets;
+    std::vector<RMSkippedBytes> Skipped;
+    std::vector<Piece> Pieces;  // in the order the cursor met them
     RMPacketCursor::Step Last = RMPacketCursor::Step::Packet;
 };
 
@@ -63,12 +76,18 @@ Walked Walk(const Bytes& bytes, const std::function<void(RMPacketCursor&)>& plac
     }
     const RMPacketLayout layout = PacketLayoutOf(*p.File);
     RMPacketCursor cursor(*p.File, layout);
+    cursor.OnSkipped([&walked](const RMSkippedBytes& skipped) {
+        walked.Skipped.push_back(skipped);
+        walked.Pieces.push_back({skipped.Chunk, skipped.From, skipped.To, true});
+    });
     if (place) {
         place(cursor);
     }
     RMMediaPacket packet;
     while ((walked.Last = cursor.Next(packet, true)) == RMPacketCursor::Step::Packet) {
-        walked.Packets.push_back({cursor.PacketPlace().Pos, cursor.AfterGap()});
+        const RMDataPlace at = cursor.PacketPlace();
+        walked.Packets.push_back({at.Pos, cursor.AfterGap()});
+        walked.Pieces.push_back({at.Chunk, at.Pos, at.Pos + packet.PacketLength, false});
     }
     EXPECT_TRUE(p.ReadOnlyInside());
     return walked;
@@ -342,7 +361,61 @@ TEST_P(PacketCursor, FindsThePacketsTheBytesHold) {
     EXPECT_EQ(walked.Packets, expected);
 }
 
+// Whether the pieces cover each chunk from its first packet on without a hole or an overlap,
+// apart from the headers of data chunks met inside it.
+std::string CheckCovered(const Bytes& bytes, const Walked& walked) {
+    Parsed p = Parse(bytes);
+    std::optional<size_t> chunk;
+    LONGLONG at = 0;
+    for (const Piece& piece : walked.Pieces) {
+        if (piece.Chunk != chunk) {
+            chunk = piece.Chunk;
+            at = p.File->DataChunks[piece.Chunk].FirstPacketPos;
+        }
+        if (piece.From == at + kRMDataChunkHeaderSize &&
+            rmtest::Bytes(bytes.begin() + at, bytes.begin() + at + 4) ==
+                rmtest::ByteBuffer().Append("DATA").Take()) {
+            at = piece.From;
+        }
+        if (piece.From != at || piece.To <= piece.From) {
+            return "chunk " + std::to_string(piece.Chunk) + ": a piece " +
+                   std::to_string(piece.From) + " to " + std::to_string(piece.To) +
+                   " where the one before ended at " + std::to_string(at);
+        }
+        at = piece.To;
+    }
+    return {};
+}
+
+TEST_P(PacketCursor, AccountsForEveryByteUpToWhereThePacketsEnd) {
+    Bytes bytes;
+    const std::vector<Found> expected = GetParam().Make(bytes);
+    const Walked walked = Walk(bytes);
+    EXPECT_EQ(CheckCovered(bytes, walked), "");
+    const bool gap =
+        std::any_of(expected.begin(), expected.end(), [](const Found& found) { return found.Gap; });
+    if (gap) {
+        EXPECT_FALSE(walked.Skipped.empty()) << "bytes are skipped where a gap is";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rules, PacketCursor, ::testing::ValuesIn(Cases()), CaseName());
+
+// The ranges skipped, exactly: the damaged bytes with the packet before them that they make
+// untrusted, and noise to the chunk's end.
+TEST(PacketCursorSkips, TheDamagedBytesWithTheUntrustedPacketBefore) {
+    RMWriter w = Headers();
+    w.Data({.Packets = Packets(30)});
+    Bytes bytes = w.Build();
+    const auto& written = w.Packets();
+    const auto offset = [&](size_t i) { return static_cast<LONGLONG>(written[i].Offset); };
+    std::fill(bytes.begin() + offset(4) + 3, bytes.begin() + offset(9), BYTE{0xEE});
+    std::fill(bytes.begin() + offset(20) + 1, bytes.end(), BYTE{0xEE});
+    const Walked walked = Walk(bytes);
+    EXPECT_EQ(walked.Skipped,
+              (std::vector<RMSkippedBytes>{{0, offset(4), offset(9)},
+                                           {0, offset(19), static_cast<LONGLONG>(bytes.size())}}));
+}
 
 struct PlaceCase {
     const char* Name;
@@ -373,6 +446,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // An index entry that points where no packet begins.
                       PlaceCase{"ABoundaryThatIsNone", 5, RMPacketCursor::Sync::Boundary, 7, true}),
     CaseName());
+
+// A chunk header that ends the search for the next packet ends the bytes skipped: the index
+// chunk after the data is no damage, even where the data chunk's size runs on over it.
+TEST(PacketCursorSkips, UpToTheChunkHeaderThatEndsTheSearch) {
+    RMWriter w = Headers();
+    std::vector<PacketParams> packets = Packets(10);
+    // The last packet's length leads 3 bytes into the index chunk's header.
+    packets[9].Length = static_cast<WORD>(12 + packets[9].Payload.size() + 3);
+    w.Data({.Packets = packets, .Header = {.Size = 7}});
+    const LONGLONG index = static_cast<LONGLONG>(w.Size());
+    w.Index({.StreamNumber = kVideo, .Entries = w.KeyFrameIndex(kVideo)});
+    const Walked walked = Walk(w.Build());
+    EXPECT_EQ(
+        walked.Skipped,
+        (std::vector<RMSkippedBytes>{{0, static_cast<LONGLONG>(w.Packets()[9].Offset), index}}));
+}
 
 // A megabyte of noise after the data's first packets: the cursor asks before every block it
 // reads, never reads a byte more once told no, and finds nothing in the noise.
