@@ -9,6 +9,16 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 source scripts/fuzz-lib.sh
 
+# The executions of the run logged in $1: libFuzzer's final stats, or in a run with FUZZ_JOBS,
+# where the processes' stats stay in their own logs, the total the fork's parent logged last
+# ("#N: cov: ..."; the jobs it stops at the end are not counted).
+executions() {
+  local count
+  count=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)$/\1/p' "$1" | tail -n 1)
+  [ -n "$count" ] || count=$(sed -nE 's/^#([0-9]+): cov: .*/\1/p' "$1" | tail -n 1)
+  echo "$count"
+}
+
 seconds=${1:?usage: scripts/fuzz-long.sh SECONDS [HARNESS...]}
 shift
 names=("$@")
@@ -19,6 +29,7 @@ fuzz_seeds
 stamp=$(date +%Y%m%d-%H%M%S)
 mkdir -p "$FUZZ_BUILD/logs" "$FUZZ_BUILD/long-bin/$stamp"
 pids=()
+started=$(date +%s)
 for name in "${names[@]}"; do
   mkdir -p "$FUZZ_BUILD/corpus/$name" "$FUZZ_BUILD/findings/$name"
   fork=()
@@ -26,7 +37,8 @@ for name in "${names[@]}"; do
   # A copy, so that rebuilding the tree does not pull the binary from under a running fuzzer.
   binary="$FUZZ_BUILD/long-bin/$stamp/${name}_fuzzer"
   cp "$FUZZ_BUILD/fuzz/${name}_fuzzer" "$binary"
-  "$binary" "${FUZZ_OPTIONS[@]}" "${fork[@]}" \
+  fuzz_options "$name"
+  "$binary" "${FUZZ_RUN_OPTIONS[@]}" "${fork[@]}" \
     -max_total_time="$seconds" -artifact_prefix="$FUZZ_BUILD/findings/$name/" \
     "$FUZZ_BUILD/corpus/$name" "$FUZZ_BUILD/seeds/$name" \
     >"$FUZZ_BUILD/logs/$name-$stamp.log" 2>&1 &
@@ -36,8 +48,16 @@ status=0
 for pid in "${pids[@]}"; do
   wait "$pid" || status=1
 done
+elapsed=$(($(date +%s) - started))
 for name in "${names[@]}"; do
-  printf '%s: ' "$name"
-  grep -E '^stat::number_of_executed_units' "$FUZZ_BUILD/logs/$name-$stamp.log" || echo "no stats"
+  log="$FUZZ_BUILD/logs/$name-$stamp.log"
+  count=$(executions "$log")
+  if [ -z "$count" ]; then
+    echo "$name: no stats"
+    continue
+  fi
+  processes=${FUZZ_JOBS:-1}
+  echo "$name: $count executions in ${elapsed} s, $((count / elapsed)) per second," \
+    "$((count / elapsed / processes)) per second per process ($processes)" | tee -a "$log"
 done
 exit $status
