@@ -1,13 +1,15 @@
 // The whole filter over any byte string: open it as the source, connect every output pin, play
 // to the end, seek to a few positions (each run must end again), stop and tear down. A source
 // that is refused must leave the filter with its input pin alone; every run must end with an end
-// of stream on every pin; nothing may keep a reference to the source afterwards.
+// of stream on every pin; nothing may keep a reference to the source afterwards. Only the first
+// kLongestSource bytes are the source (scripts/fuzz-lib.sh gives libFuzzer the same -max_len).
 #include "fuzz/support/FuzzCheck.h"
 #include "realmedia/splitter/RMSplitter.h"
 #include "host/ComRef.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "host/graph/Graph.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,6 +17,9 @@
 namespace {
 
 constexpr REFERENCE_TIME kSecond = 10000000;
+// A playback and four seeks cost time with every packet: past this, an input costs more than it
+// explores, and inputs of old corpora that are longer cost no more than this.
+constexpr size_t kLongestSource = 64 * 1024;
 
 ComRef<CRMSplitter> NewSplitter() {
     HRESULT hr = E_FAIL;
@@ -56,7 +61,7 @@ void Play(Graph& graph) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ComRef<MemoryAsyncReader> reader =
-        MemoryAsyncReader::Create(std::vector<BYTE>(data, data + size));
+        MemoryAsyncReader::Create(std::vector<BYTE>(data, data + std::min(size, kLongestSource)));
     {
         ComRef<CRMSplitter> filter = NewSplitter();
         Graph graph;

@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,12 +37,30 @@ struct Recipe {
     std::vector<rmtest::PacketParams> Packets;
 };
 
+// A file holds packets (their headers included) up to this many bytes: twice the search's
+// budget, so that a search may still spend it all, while what an input costs (the build, the
+// whole scan, the runs) stays bounded whatever its length.
+constexpr size_t kMostPacketBytes = static_cast<size_t>(2 * kRMSeekMaxBytes);
+constexpr size_t kPacketHeaderBytes = 12;
+constexpr size_t kLongestPayload = 2999;
+
+// Payloads are slices of one block of noise without a zero byte, made once.
+constexpr size_t kNoiseStarts = 4096;
+
+const Bytes& Noise() {
+    static const Bytes noise = [] {
+        Bytes bytes = rmtest::Filler(kNoiseStarts + kLongestPayload, 1);
+        for (BYTE& b : bytes) {
+            b = b == 0 ? 1 : b;
+        }
+        return bytes;
+    }();
+    return noise;
+}
+
 Bytes Payload(size_t size, uint32_t seed) {
-    Bytes bytes = rmtest::Filler(size, seed);
-    for (BYTE& b : bytes) {
-        b = b == 0 ? 1 : b;
-    }
-    return bytes;
+    const auto from = Noise().begin() + static_cast<ptrdiff_t>(seed % kNoiseStarts);
+    return Bytes(from, from + static_cast<ptrdiff_t>(size));
 }
 
 Recipe ReadRecipe(const uint8_t* data, size_t size) {
@@ -53,10 +73,15 @@ Recipe ReadRecipe(const uint8_t* data, size_t size) {
     r.Harm = static_cast<Damage>((data[2] >> 6) % 4);
     const int streams = (r.Video ? 1 : 0) + r.AudioStreams;
     DWORD ms = 0;
+    size_t bytes = 0;
     for (size_t i = 3; i + 3 <= size && r.Packets.size() < 3000; i += 3) {
         ms = std::min<DWORD>(ms + data[i + 2] % 32, 65000);
         const WORD stream = static_cast<WORD>(1 + data[i] % streams);
-        const size_t payload = (data[i + 1] * 37u + data[i]) % 3000;
+        const size_t payload = (data[i + 1] * 37u + data[i]) % (kLongestPayload + 1);
+        bytes += kPacketHeaderBytes + payload;
+        if (bytes > kMostPacketBytes) {
+            break;
+        }
         r.Packets.push_back({.StreamNumber = stream,
                              .TimestampMs = ms,
                              .Reserved = 0x55,
@@ -88,7 +113,8 @@ void Harm(Recipe& r) {
     }
 }
 
-Bytes Build(const Recipe& r) {
+// Takes the packets out of `r`.
+Bytes Build(Recipe& r) {
     rmtest::RMWriter w;
     w.FileHeader().Properties({.DurationMs = 65000});
     WORD number = 1;
@@ -102,16 +128,18 @@ Bytes Build(const Recipe& r) {
     for (size_t first = 0; first < r.Packets.size(); first += per) {
         const size_t last = std::min(r.Packets.size(), first + per);
         rmtest::DataChunkParams chunk{
-            .Packets = {r.Packets.begin() + static_cast<ptrdiff_t>(first),
-                        r.Packets.begin() + static_cast<ptrdiff_t>(last)}};
+            .Packets = {std::make_move_iterator(r.Packets.begin() + static_cast<ptrdiff_t>(first)),
+                        std::make_move_iterator(r.Packets.begin() + static_cast<ptrdiff_t>(last))}};
         if (r.Harm == Damage::CountTooSmall && first == 0) {
             chunk.PacketCount = static_cast<DWORD>((last - first) / 2);
         }
         w.Data(chunk);
     }
-    const Bytes whole = w.Build();
-    return r.Cut ? w.BuildCutAt(static_cast<size_t>(static_cast<double>(whole.size()) * r.CutShare))
-                 : whole;
+    Bytes file = std::move(w).Build();
+    if (r.Cut) {
+        file.resize(static_cast<size_t>(static_cast<double>(file.size()) * r.CutShare));
+    }
+    return file;
 }
 
 // Every reader reads over garbage and lying counts alike through the packet cursor: only files

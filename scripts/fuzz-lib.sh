@@ -7,6 +7,15 @@ FUZZ_HARNESSES=(container packet_read video_frame audio_packet filter seek_searc
 # asks for more than 128 MB at once, is a finding like a crash.
 FUZZ_OPTIONS=(-dict=fuzz/realmedia.dict -timeout=5 -malloc_limit_mb=128 -rss_limit_mb=2048
               -print_final_stats=1)
+# Inputs are cut to this many bytes (-max_len) for the harnesses that ignore what lies past it
+# (FilterFuzzer.cpp's kLongestSource).
+declare -A FUZZ_MAX_LEN=([filter]=65536)
+
+# The options of harness $1, into the array FUZZ_RUN_OPTIONS: FUZZ_OPTIONS and its -max_len.
+fuzz_options() {
+  FUZZ_RUN_OPTIONS=("${FUZZ_OPTIONS[@]}")
+  [ -z "${FUZZ_MAX_LEN[$1]:-}" ] || FUZZ_RUN_OPTIONS+=("-max_len=${FUZZ_MAX_LEN[$1]}")
+}
 
 fuzz_build() {
   cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \

@@ -19,8 +19,9 @@ for name in "${FUZZ_HARNESSES[@]}"; do
   work="$FUZZ_BUILD/smoke/$name"
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/findings"
   echo "--- $name: ${RUNS[$name]} runs"
+  fuzz_options "$name"
   # A scratch corpus first, so that new inputs do not land among the seeds.
-  if ! "$binary" "${FUZZ_OPTIONS[@]}" -seed=1 -runs="${RUNS[$name]}" \
+  if ! "$binary" "${FUZZ_RUN_OPTIONS[@]}" -seed=1 -runs="${RUNS[$name]}" \
       -artifact_prefix="$work/findings/" "$work/corpus" "$FUZZ_BUILD/seeds/$name" \
       >"$work/log" 2>&1; then
     tail -n 60 "$work/log" >&2

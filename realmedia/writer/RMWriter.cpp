@@ -39,6 +39,12 @@ ByteBuffer& ByteBuffer::Zeros(size_t count) {
     return *this;
 }
 
+void ByteBuffer::Reserve(size_t more) {
+    if (Data.size() + more > Data.capacity()) {
+        Data.reserve(std::max(Data.size() + more, Data.capacity() + Data.capacity() / 2));
+    }
+}
+
 void ByteBuffer::PutU16At(size_t offset, uint32_t value) {
     Data.at(offset) = static_cast<BYTE>(value >> 8);
     Data.at(offset + 1) = static_cast<BYTE>(value);
@@ -140,6 +146,9 @@ RMWriter& RMWriter::Data(const DataChunkParams& params) {
     for (const PacketParams& packet : params.Packets) {
         bodySize += kPacketHeaderSize + packet.Payload.size();
     }
+    // One allocation for the whole chunk instead of a growth per doubling: large files are built
+    // for every input of a fuzz harness.
+    Out.Reserve(kChunkHeaderSize + bodySize);
     Header(kRMDataId, bodySize, params.Header);
     Out.U32(params.PacketCount.value_or(static_cast<DWORD>(params.Packets.size())));
     Out.U32(params.NextDataOffset);

@@ -39,6 +39,7 @@ public:
     ByteBuffer& Append(const Bytes& bytes);
     ByteBuffer& Append(std::string_view text);
     ByteBuffer& Zeros(size_t count);
+    void Reserve(size_t more);  // room for `more` bytes, growing by at least half
     void PutU16At(size_t offset, uint32_t value);
     void PutU32At(size_t offset, uint32_t value);
     size_t Size() const { return Data.size(); }
@@ -163,7 +164,8 @@ public:
     // the index a careful muxer writes.
     std::vector<IndexEntryParams> KeyFrameIndex(WORD stream) const;
 
-    Bytes Build() const { return Out.Get(); }
+    Bytes Build() const& { return Out.Get(); }
+    Bytes Build() && { return Out.Take(); }  // no copy, from a writer that is done
     // The file cut after `size` bytes (whole when it is shorter).
     Bytes BuildCutAt(size_t size) const;
 
