@@ -104,9 +104,10 @@ void CBaseSplitterOutputPin::StopDeliveryThread() {
 
 DWORD CBaseSplitterOutputPin::ThreadProc() {
     // While packets keep coming, a wakeup per push would cost more than the delivery itself: the
-    // thread then collects what arrives in a short window instead of asking to be woken. A window
-    // that brings nothing ends the stream, and the thread sleeps until the next push or a
-    // command (the exit) wakes it, so an idle pin costs at most one wakeup.
+    // thread then collects what arrives in a short window instead of asking to be woken (the end
+    // of the stream, after which nothing comes, wakes it at once). A window that brings nothing
+    // ends the stream, and the thread sleeps until the next push or a command (the exit) wakes
+    // it, so an idle pin costs at most one wakeup.
     bool streaming = false;
     while (!CheckRequest(nullptr)) {
         DeliverQueuedEntries();
@@ -194,7 +195,8 @@ HRESULT CBaseSplitterOutputPin::EnqueuePacket(std::unique_ptr<Packet> packet) {
     }
     WaitForRoom();
     ReadyToQueue();
-    bool wakeDelivery = false;
+    // After the end of the stream nothing comes that a collecting window could wait for.
+    bool wakeDelivery = !packet;
     {
         // Tested and pushed under the lock the flush clears the queue under: a flush that begins
         // after the test finds the packet in the queue and clears it, so no packet of the old
@@ -205,7 +207,7 @@ HRESULT CBaseSplitterOutputPin::EnqueuePacket(std::unique_ptr<Packet> packet) {
             return result;
         }
         PacketQueue.Push(std::move(packet));
-        wakeDelivery = std::exchange(AwaitingData, false);
+        wakeDelivery = std::exchange(AwaitingData, false) || wakeDelivery;
     }
     if (wakeDelivery) {
         WakeWorker();
