@@ -1,5 +1,6 @@
 #include "host/graph/SinkFilter.h"
 
+#include "platform/ReferenceTime.h"
 #include "host/Md5.h"
 #include "host/graph/SinkInputPin.h"
 
@@ -261,8 +262,8 @@ void SinkFilter::HoldUntilDue(std::unique_lock<std::mutex>& lock, const SinkEven
                               uint64_t flushes, uint64_t stops) {
     // One timed wait per sample: the thread sleeps until the sample is due or a state change,
     // flush or Stop (each of which notifies) can have changed that.
-    using Units = std::chrono::duration<REFERENCE_TIME, std::ratio<1, 10000000>>;
-    constexpr Units kLongestWait = std::chrono::hours(1);  // keeps far-off times from overflowing
+    constexpr ReferenceDuration kLongestWait =
+        std::chrono::hours(1);  // keeps far-off times from overflowing
     ++HeldReceives;
     Changed.notify_all();
     while (!Interrupted(flushes, stops)) {
@@ -282,7 +283,8 @@ void SinkFilter::HoldUntilDue(std::unique_lock<std::mutex>& lock, const SinkEven
             break;
         }
         const uint64_t run = RunGeneration;
-        const Units left = due - now > kLongestWait.count() ? kLongestWait : Units(due - now);
+        const ReferenceDuration left =
+            due - now > kLongestWait.count() ? kLongestWait : ReferenceDuration(due - now);
         Changed.wait_for(lock, left, [&] {
             return Interrupted(flushes, stops) || !Playing || RunGeneration != run;
         });

@@ -1,5 +1,7 @@
 #include "host/graph/SteadyClock.h"
 
+#include "platform/ReferenceTime.h"
+
 #include <chrono>
 
 ComRef<SteadyClock> SteadyClock::Create() {
@@ -7,8 +9,8 @@ ComRef<SteadyClock> SteadyClock::Create() {
 }
 
 REFERENCE_TIME SteadyClock::Now() {
-    using Units = std::chrono::duration<REFERENCE_TIME, std::ratio<1, 10000000>>;
-    return std::chrono::duration_cast<Units>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<ReferenceDuration>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -1,5 +1,12 @@
 #include "realmedia/codec/RealVideoHeader.h"
 
+#include "realmedia/codec/ByteOrder.h"
+
+using rmbytes::Fits;
+using rmbytes::U16BE;
+using rmbytes::U32BE;
+using rmbytes::U32LE;
+
 namespace {
 
 // Field offsets in the header; integers are big-endian.
@@ -11,19 +18,6 @@ constexpr size_t kHeightOffset = 14;
 constexpr size_t kBitCountOffset = 16;
 constexpr size_t kFrameRateOffset = 22;
 
-bool Fits(size_t size, size_t offset, size_t count) {
-    return offset <= size && count <= size - offset;
-}
-
-DWORD U32At(const BYTE* p) {
-    return (static_cast<DWORD>(p[0]) << 24) | (static_cast<DWORD>(p[1]) << 16) |
-           (static_cast<DWORD>(p[2]) << 8) | p[3];
-}
-
-WORD U16At(const BYTE* p) {
-    return static_cast<WORD>((p[0] << 8) | p[1]);
-}
-
 }  // namespace
 
 RealVideoHeader ParseRealVideoHeader(const BYTE* data, size_t size) {
@@ -32,33 +26,31 @@ RealVideoHeader ParseRealVideoHeader(const BYTE* data, size_t size) {
         return header;
     }
     if (Fits(size, kHeaderSizeOffset, 4)) {
-        header.HeaderSize = U32At(data + kHeaderSizeOffset);
+        header.HeaderSize = U32BE(data + kHeaderSizeOffset);
         header.Present |= RealVideoHeaderSize;
     }
     if (Fits(size, kTagOffset, 4)) {
-        header.Tag = U32At(data + kTagOffset);
+        header.Tag = U32BE(data + kTagOffset);
         header.Present |= RealVideoTag;
     }
     if (Fits(size, kFourCCOffset, 4)) {
-        const BYTE* p = data + kFourCCOffset;
-        header.FourCC = static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-                        (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
+        header.FourCC = U32LE(data + kFourCCOffset);
         header.Present |= RealVideoFourCCField;
     }
     if (Fits(size, kWidthOffset, 2)) {
-        header.Width = U16At(data + kWidthOffset);
+        header.Width = U16BE(data + kWidthOffset);
         header.Present |= RealVideoWidth;
     }
     if (Fits(size, kHeightOffset, 2)) {
-        header.Height = U16At(data + kHeightOffset);
+        header.Height = U16BE(data + kHeightOffset);
         header.Present |= RealVideoHeight;
     }
     if (Fits(size, kBitCountOffset, 2)) {
-        header.BitCount = U16At(data + kBitCountOffset);
+        header.BitCount = U16BE(data + kBitCountOffset);
         header.Present |= RealVideoBitCount;
     }
     if (Fits(size, kFrameRateOffset, 4)) {
-        header.FrameRate = U32At(data + kFrameRateOffset);
+        header.FrameRate = U32BE(data + kFrameRateOffset);
         header.Present |= RealVideoFrameRate;
     }
     return header;

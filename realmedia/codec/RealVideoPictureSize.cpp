@@ -1,6 +1,7 @@
 #include "realmedia/codec/RealVideoPictureSize.h"
 
 #include "realmedia/codec/RealVideoHeader.h"
+#include "realmedia/codec/RealVideoNumber.h"
 
 #include <cstdint>
 
@@ -76,27 +77,6 @@ DWORD ReadHeight(BitReader& bits) {
     return extra ? ReadByteSum(bits) : 576;
 }
 
-// A sub-packet number: 14 bits in two bytes when bit 14 of the first word is set, else 30 bits in
-// four bytes.
-bool ReadNumber(const BYTE* payload, size_t size, size_t& pos, DWORD& value) {
-    if (size - pos < 2) {
-        return false;
-    }
-    DWORD word = (static_cast<DWORD>(payload[pos]) << 8) | payload[pos + 1];
-    if (word & 0x4000) {
-        value = word & 0x3FFF;
-        pos += 2;
-        return true;
-    }
-    if (size - pos < 4) {
-        return false;
-    }
-    DWORD low = (static_cast<DWORD>(payload[pos + 2]) << 8) | payload[pos + 3];
-    value = ((word << 16) | low) & 0x3FFFFFFF;
-    pos += 4;
-    return true;
-}
-
 }  // namespace
 
 bool LocateFrameData(const BYTE* payload, size_t size, size_t& offset, size_t& count) {
@@ -116,8 +96,8 @@ bool LocateFrameData(const BYTE* payload, size_t size, size_t& offset, size_t& c
     size_t pos = (b & 0x40) ? 1 : 2;
     DWORD total = 0;
     DWORD second = 0;
-    if (pos > size || !ReadNumber(payload, size, pos, total) ||
-        !ReadNumber(payload, size, pos, second) || pos >= size) {
+    if (pos > size || !ReadRealVideoNumber(payload, size, pos, total) ||
+        !ReadRealVideoNumber(payload, size, pos, second) || pos >= size) {
         return false;
     }
     ++pos;  // sequence byte

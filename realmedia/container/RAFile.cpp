@@ -1,5 +1,6 @@
 #include "realmedia/container/RAFile.h"
 
+#include "platform/ReferenceTime.h"
 #include "realmedia/codec/ByteOrder.h"
 
 #include <algorithm>
@@ -142,7 +143,7 @@ bool CRAFile::SetDataLayout() {
     Stream.AvgBitRate = Stream.MaxBitRate =
         static_cast<DWORD>(uint64_t{Data.BytesPerMinute} * 8 / 60);
     Stream.MaxPacketSize = Stream.AvgPacketSize = Data.FrameSize;
-    Stream.DurationMs = static_cast<DWORD>(Duration() / 10000);
+    Stream.DurationMs = static_cast<DWORD>(Duration() / kReferenceTimePerMs);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "realmedia/container/RMFile.h"
 
+#include "realmedia/codec/ByteOrder.h"
 #include "realmedia/container/RMPacketCursor.h"
 #include "realmedia/container/RMPictureSizeProbe.h"
 
@@ -19,21 +20,8 @@
 
 namespace {
 
-constexpr LONGLONG kChunkHeaderSize = 10;
 // Chunk sizes and index offsets are 32-bit fields: writers store the low 32 bits of larger values.
 constexpr LONGLONG kFieldWrap = LONGLONG{1} << 32;
-
-// Chunk Ids are four letters, digits or marks; packet bytes that begin with a version (0 or 1)
-// never are.
-bool IsPrintableId(DWORD id) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const DWORD c = (id >> shift) & 0xFF;
-        if (c < 0x20 || c > 0x7E) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsSpace(BYTE c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -148,7 +136,7 @@ HRESULT CRMFile::WalkChunks() {
             // The file ending between chunks is a normal end; an upstream failure is not.
             return FAILED(hr) ? hr : S_OK;
         }
-        LONGLONG start = Tell() - kChunkHeaderSize;
+        LONGLONG start = Tell() - kRMChunkHeaderSize;
         if (first && header.Id != kRMFileHeaderId) {
             return E_FAIL;
         }
@@ -341,11 +329,11 @@ HRESULT CRMFile::ChunkHeaderAt(LONGLONG position, ChunkAt& found) {
     if (hr != S_OK) {
         return FAILED(hr) ? hr : S_OK;
     }
-    const bool fits = header.Size >= kChunkHeaderSize && header.Size <= TotalLength() - position;
+    const bool fits = header.Size >= kRMChunkHeaderSize && header.Size <= TotalLength() - position;
     // Only a data chunk may run past the end of the file.
     if (IsKnownRMChunkId(header.Id) && (fits || header.Id == kRMDataId)) {
         found = ChunkAt::Known;
-    } else if (IsPrintableId(header.Id) && fits) {
+    } else if (IsPrintableRMChunkId(header.Id) && fits) {
         found = ChunkAt::Named;
     }
     return S_OK;
@@ -359,29 +347,28 @@ bool CRMFile::PacketFollowsDataHeader(LONGLONG position) {
     if (ReadBytes(header, kRMPacketHeaderSize) != S_OK) {
         return false;
     }
-    const WORD version = static_cast<WORD>((header[0] << 8) | header[1]);
-    const WORD length = static_cast<WORD>((header[2] << 8) | header[3]);
-    const WORD stream = static_cast<WORD>((header[4] << 8) | header[5]);
+    const WORD version = rmbytes::U16BE(header);
+    const WORD length = rmbytes::U16BE(header + 2);
+    const WORD stream = rmbytes::U16BE(header + 4);
     const bool declared = std::any_of(Streams.begin(), Streams.end(), [stream](const auto& s) {
         return s->StreamNumber == stream;
     });
-    return (version == 0 || version == 1) && length >= kRMPacketHeaderSize && declared;
+    return IsRMPacketVersion(version) && length >= kRMPacketHeaderSize && declared;
 }
 
 bool CRMFile::CutChunkHeaderAt(LONGLONG position) {
     // A file cut inside the header of the chunk after a data chunk: fewer bytes than a chunk
     // header, and they begin as the Id of a chunk this parser reads.
     const LONGLONG left = TotalLength() - position;
-    BYTE bytes[kChunkHeaderSize] = {};
+    BYTE bytes[kRMChunkHeaderSize] = {};
     Seek(position);
-    if (left <= 0 || left >= kChunkHeaderSize || ReadBytes(bytes, left) != S_OK) {
+    if (left <= 0 || left >= kRMChunkHeaderSize || ReadBytes(bytes, left) != S_OK) {
         return false;
     }
     const size_t n = static_cast<size_t>(std::min<LONGLONG>(left, 4));
-    for (DWORD id : {kRMPropertiesId, kRMMediaPropertiesId, kRMContentId, kRMDataId, kRMIndexId,
-                     kRMSubtitleId}) {
-        const BYTE name[4] = {static_cast<BYTE>(id >> 24), static_cast<BYTE>(id >> 16),
-                              static_cast<BYTE>(id >> 8), static_cast<BYTE>(id)};
+    for (DWORD id : kKnownRMChunkIds) {
+        BYTE name[4] = {};
+        rmbytes::PutU32BE(name, id);
         if (std::memcmp(bytes, name, n) == 0) {
             return true;
         }
@@ -438,10 +425,10 @@ HRESULT CRMFile::ReadIndexChunk() {
 }
 
 HRESULT CRMFile::ReadSubtitleChunk(const RMChunkHeader& header) {
-    if (header.Size <= kChunkHeaderSize) {
+    if (header.Size <= kRMChunkHeaderSize) {
         return S_OK;
     }
-    const LONGLONG payloadSize = static_cast<LONGLONG>(header.Size) - kChunkHeaderSize;
+    const LONGLONG payloadSize = static_cast<LONGLONG>(header.Size) - kRMChunkHeaderSize;
     if (payloadSize > BytesLeft()) {
         return EndOfFile();
     }

@@ -1,10 +1,14 @@
 #include "realmedia/container/RMPacketCursor.h"
 
+#include "realmedia/codec/ByteOrder.h"
 #include "realmedia/container/RMFile.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
+
+using rmbytes::U16BE;
+using rmbytes::U32BE;
 
 namespace {
 
@@ -17,19 +21,6 @@ constexpr DWORD kChainStepMs = 60000;
 // One read of a resynchronisation: the reader's cache, so that a guest of the source never has
 // more than one such request under way.
 constexpr LONGLONG kScanBlock = 2048;
-
-WORD U16At(const BYTE* bytes) {
-    return static_cast<WORD>((bytes[0] << 8) | bytes[1]);
-}
-
-DWORD U32At(const BYTE* bytes) {
-    return (static_cast<DWORD>(bytes[0]) << 24) | (static_cast<DWORD>(bytes[1]) << 16) |
-           (static_cast<DWORD>(bytes[2]) << 8) | bytes[3];
-}
-
-bool IsVersion(WORD version) {
-    return version == 0 || version == 1;
-}
 
 }  // namespace
 
@@ -259,11 +250,11 @@ RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from, LONGLONG in
         for (LONGLONG p = blockStart; p + kHeaderSize <= readFrom + size; ++p) {
             const BYTE* bytes = block.data() + (p - readFrom);
             // A chunk header ends the packets before it, as when the cursor is in step.
-            if (IsKnownRMChunkId(U32At(bytes))) {
-                return EndedByChunk(p, from, U32At(bytes) == kRMDataId);
+            if (IsKnownRMChunkId(U32BE(bytes))) {
+                return EndedByChunk(p, from, U32BE(bytes) == kRMDataId);
             }
-            if (!IsVersion(U16At(bytes)) || U16At(bytes + 2) < kHeaderSize ||
-                !Known(U16At(bytes + 4)) || p < insideHeaderUntil ||
+            if (!IsRMPacketVersion(U16BE(bytes)) || U16BE(bytes + 2) < kHeaderSize ||
+                !Known(U16BE(bytes + 4)) || p < insideHeaderUntil ||
                 (p - kTimeOffset >= readFrom && InTimeField(bytes - kTimeOffset, p, end))) {
                 continue;
             }
@@ -298,8 +289,8 @@ bool RMPacketCursor::InTimeField(const BYTE* header, LONGLONG p, LONGLONG end) c
     // stream of a header (of a declared stream, whose packet fits) lie just before them. Its
     // version is not asked for: damage that took a header's first bytes leaves its time.
     const LONGLONG q = p - kTimeOffset;
-    return U16At(header + 2) >= kHeaderSize && U16At(header + 2) <= end - q &&
-           Known(U16At(header + 4));
+    return U16BE(header + 2) >= kHeaderSize && U16BE(header + 2) <= end - q &&
+           Known(U16BE(header + 4));
 }
 
 // A chunk header at `p` met while resynchronising: a data chunk's packets follow it (the next
@@ -332,19 +323,19 @@ RMPacketCursor::Follows RMPacketCursor::WhatFollows(LONGLONG at, LONGLONG end, H
     }
     // A chunk the parser reads ends the packets before it (a chunk Id never begins with a
     // packet's version); a data chunk's packets follow its header.
-    const DWORD id = U32At(bytes);
+    const DWORD id = U32BE(bytes);
     if (IsKnownRMChunkId(id)) {
         return id == kRMDataId ? Follows::DataChunk : Follows::End;
     }
-    const Header header{U16At(bytes), U16At(bytes + 2), U16At(bytes + 4), U32At(bytes + 6)};
+    const Header header{U16BE(bytes), U16BE(bytes + 2), U16BE(bytes + 4), U32BE(bytes + 6)};
     if (out) {
         *out = header;
     }
     // A packet cut by the end of the file ends the data: it is not delivered, the one before
     // it is whole. Only a chunk that runs to the end of the file can hold one, and only of a
     // stream the file declares: a damaged length would otherwise end the data early.
-    if (IsVersion(header.Version) && header.Length >= kHeaderSize && end == File.TotalLength() &&
-        header.Length > end - at) {
+    if (IsRMPacketVersion(header.Version) && header.Length >= kHeaderSize &&
+        end == File.TotalLength() && header.Length > end - at) {
         return Known(header.Stream) ? Follows::Cut : Follows::Other;
     }
     return Fits(header, at, end) ? Follows::Packet : Follows::Other;
@@ -384,7 +375,8 @@ RMPacketCursor::Chain RMPacketCursor::ChainAt(LONGLONG at, LONGLONG end) {
 }
 
 bool RMPacketCursor::Fits(const Header& header, LONGLONG at, LONGLONG end) const {
-    return IsVersion(header.Version) && header.Length >= kHeaderSize && header.Length <= end - at;
+    return IsRMPacketVersion(header.Version) && header.Length >= kHeaderSize &&
+           header.Length <= end - at;
 }
 
 bool RMPacketCursor::Known(WORD stream) const {
@@ -408,7 +400,7 @@ HRESULT RMPacketCursor::RunsIntoAChunk(LONGLONG after, bool& runs) {
         return FAILED(hr) ? hr : S_OK;
     }
     for (LONGLONG q = from; q + 4 <= to && !runs; ++q) {
-        runs = q != after && IsKnownRMChunkId(U32At(bytes + (q - from)));
+        runs = q != after && IsKnownRMChunkId(U32BE(bytes + (q - from)));
     }
     return S_OK;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/ReferenceTime.h"
 #include "splitter/ByteArray.h"
 
 #include <cstdint>
@@ -28,21 +29,49 @@ inline constexpr DWORD kRMSubtitleId = RMChunkId(".SUB");
 // The bytes 2E 72 61 FD: a bare RealAudio file, which this container parser refuses.
 inline constexpr DWORD kRMInvalidId = 0x2E7261FD;
 
-// A data chunk's header: the 10 bytes of every chunk, then its packet count and next offset.
+// The sizes of the format's fixed headers. Every chunk begins with its Id, size and version.
+inline constexpr LONGLONG kRMChunkHeaderSize = 10;
+// A data chunk's header: the chunk header, then its packet count and next offset.
 inline constexpr LONGLONG kRMDataChunkHeaderSize = 18;
-// Container times are milliseconds; reference times count 100 ns.
-inline constexpr LONGLONG kRMTimeUnitsPerMs = 10000;
-constexpr REFERENCE_TIME RMMsToTime(DWORD ms) {
-    return static_cast<REFERENCE_TIME>(uint64_t{ms} * kRMTimeUnitsPerMs);
-}
-
 // A data packet's header: version, length, stream number, time, reserved byte and flags.
 inline constexpr LONGLONG kRMPacketHeaderSize = 12;
+// An index chunk's header (the chunk header, entry count, stream number, next offset) and each
+// of its entries (version, time, offset, packet number).
+inline constexpr LONGLONG kRMIndexHeaderSize = 20;
+inline constexpr LONGLONG kRMIndexEntrySize = 14;
+
+// A data packet's header begins with its version: 0 or 1.
+constexpr bool IsRMPacketVersion(WORD version) {
+    return version == 0 || version == 1;
+}
+
+// Container times are milliseconds (reference times: platform/ReferenceTime.h).
+constexpr REFERENCE_TIME RMMsToTime(DWORD ms) {
+    return static_cast<REFERENCE_TIME>(uint64_t{ms} * kReferenceTimePerMs);
+}
 
 // The chunks the parser reads. None of their Ids begins with a data packet's version (0 or 1).
+inline constexpr DWORD kKnownRMChunkIds[] = {kRMPropertiesId, kRMMediaPropertiesId, kRMContentId,
+                                             kRMDataId,       kRMIndexId,           kRMSubtitleId};
 constexpr bool IsKnownRMChunkId(DWORD id) {
-    return id == kRMPropertiesId || id == kRMMediaPropertiesId || id == kRMContentId ||
-           id == kRMDataId || id == kRMIndexId || id == kRMSubtitleId;
+    for (DWORD known : kKnownRMChunkIds) {
+        if (id == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Chunk Ids are four letters, digits or marks; packet bytes that begin with a version (0 or 1)
+// never are.
+constexpr bool IsPrintableRMChunkId(DWORD id) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const DWORD c = (id >> shift) & 0xFF;
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
 }
 
 inline constexpr char kRealVideoMimeType[] = "video/x-pn-realvideo";

@@ -20,7 +20,7 @@ DemuxStart FindDemuxStart(const std::vector<RMDataChunkInfo>& chunks,
     if (start <= 0) {
         return StartOfData(chunks);
     }
-    const LONGLONG ms = start / kRMTimeUnitsPerMs;
+    const LONGLONG ms = start / kReferenceTimePerMs;
     for (auto it = index.rbegin(); it != index.rend(); ++it) {
         if (it->TimestampMs > ms) {
             continue;

@@ -41,7 +41,7 @@ bool CIndexScan::Decides(REFERENCE_TIME start, bool announce) {
     if (start <= 0) {
         return true;
     }
-    const LONGLONG ms = start / kRMTimeUnitsPerMs;
+    const LONGLONG ms = start / kReferenceTimePerMs;
     CAutoLock lock(&EntriesLock);
     if (DecidesLocked(ms)) {
         Announced = false;

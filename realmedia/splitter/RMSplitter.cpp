@@ -226,7 +226,7 @@ RMSeekResult CRMSplitter::SearchData(REFERENCE_TIME rt) {
     if (!layout) {
         return {};
     }
-    return SearchRMSeekPoint(*File, *layout, rt / kRMTimeUnitsPerMs,
+    return SearchRMSeekPoint(*File, *layout, rt / kReferenceTimePerMs,
                              [this] { return CheckRequest(nullptr) != FALSE; });
 }
 

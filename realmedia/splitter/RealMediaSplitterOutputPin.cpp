@@ -160,7 +160,7 @@ HRESULT CRealMediaSplitterOutputPin::CollectVideoParts(const Packet& packet) {
         }
         if (header.Kind == VideoSubPacketKind::Multiple) {
             FrameStart =
-                static_cast<REFERENCE_TIME>(uint64_t{header.Position} * kRMTimeUnitsPerMs) -
+                static_cast<REFERENCE_TIME>(uint64_t{header.Position} * kReferenceTimePerMs) -
                 NewSegmentStart.load();
         }
         pos += header.HeaderSize;

@@ -1,6 +1,7 @@
 #include "realmedia/splitter/RealVideoFrame.h"
 
 #include "realmedia/codec/ByteOrder.h"
+#include "realmedia/codec/RealVideoNumber.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,30 +9,6 @@
 
 using rmbytes::Fits;
 using rmbytes::PutU32LE;
-using rmbytes::U16BE;
-
-namespace {
-
-// A frame length or position: 14 bits in one word when bit 14 is set, else 30 bits in two.
-bool ReadVideoNumber(const BYTE* data, size_t size, size_t& pos, DWORD& value) {
-    if (!Fits(size, pos, 2)) {
-        return false;
-    }
-    const DWORD w = U16BE(data + pos);
-    if (w & 0x4000) {
-        value = w & 0x3FFF;
-        pos += 2;
-        return true;
-    }
-    if (!Fits(size, pos, 4)) {
-        return false;
-    }
-    value = ((w << 16) | U16BE(data + pos + 2)) & 0x3FFFFFFF;
-    pos += 4;
-    return true;
-}
-
-}  // namespace
 
 bool ParseVideoSubPacketHeader(const BYTE* data, size_t size, VideoSubPacketHeader& header) {
     header = VideoSubPacketHeader{};
@@ -53,8 +30,8 @@ bool ParseVideoSubPacketHeader(const BYTE* data, size_t size, VideoSubPacketHead
         pos += 1;  // the extra byte of kinds 0 and 2
     }
     header.SingleSlice = Fits(size, pos, 1) && (data[pos] & 0x80) != 0;
-    if (!ReadVideoNumber(data, size, pos, header.FrameLength) ||
-        !ReadVideoNumber(data, size, pos, header.Position) || !Fits(size, pos, 1)) {
+    if (!ReadRealVideoNumber(data, size, pos, header.FrameLength) ||
+        !ReadRealVideoNumber(data, size, pos, header.Position) || !Fits(size, pos, 1)) {
         header.SingleSlice = false;
         return false;
     }

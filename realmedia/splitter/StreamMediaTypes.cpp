@@ -1,5 +1,6 @@
 #include "realmedia/splitter/StreamMediaTypes.h"
 
+#include "platform/ReferenceTime.h"
 #include "realmedia/codec/ByteOrder.h"
 #include "realmedia/codec/RealAudioHeader.h"
 #include "realmedia/codec/RealVideoHeader.h"
@@ -65,7 +66,8 @@ REFERENCE_TIME AvgTimePerFrame(DWORD frameRate) {
     if (frameRate <= 65536) {
         return 0;
     }
-    return static_cast<REFERENCE_TIME>(10000000.0 / (frameRate / 65536.0));
+    return static_cast<REFERENCE_TIME>(static_cast<double>(kReferenceTimePerSecond) /
+                                       (frameRate / 65536.0));
 }
 
 void PutBitmapHeader(BYTE* p, const RealVideoHeader& header, DWORD width, DWORD height) {

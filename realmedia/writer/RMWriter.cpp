@@ -1,5 +1,7 @@
 #include "realmedia/writer/RMWriter.h"
 
+#include "realmedia/codec/ByteOrder.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -14,14 +16,17 @@ ByteBuffer& ByteBuffer::U8(uint32_t value) {
 }
 
 ByteBuffer& ByteBuffer::U16(uint32_t value) {
-    Data.push_back(static_cast<BYTE>(value >> 8));
-    Data.push_back(static_cast<BYTE>(value));
+    BYTE bytes[2];
+    rmbytes::PutU16BE(bytes, value);
+    Data.insert(Data.end(), bytes, bytes + 2);
     return *this;
 }
 
 ByteBuffer& ByteBuffer::U32(uint32_t value) {
-    U16(value >> 16);
-    return U16(value & 0xFFFF);
+    BYTE bytes[4];
+    rmbytes::PutU32BE(bytes, value);
+    Data.insert(Data.end(), bytes, bytes + 4);
+    return *this;
 }
 
 ByteBuffer& ByteBuffer::Append(const Bytes& bytes) {
@@ -46,23 +51,23 @@ void ByteBuffer::Reserve(size_t more) {
 }
 
 void ByteBuffer::PutU16At(size_t offset, uint32_t value) {
-    Data.at(offset) = static_cast<BYTE>(value >> 8);
-    Data.at(offset + 1) = static_cast<BYTE>(value);
+    if (!rmbytes::Fits(Data.size(), offset, 2)) {
+        throw std::out_of_range("ByteBuffer::PutU16At");
+    }
+    rmbytes::PutU16BE(Data.data() + offset, value);
 }
 
 void ByteBuffer::PutU32At(size_t offset, uint32_t value) {
-    PutU16At(offset, value >> 16);
-    PutU16At(offset + 2, value & 0xFFFF);
+    if (!rmbytes::Fits(Data.size(), offset, 4)) {
+        throw std::out_of_range("ByteBuffer::PutU32At");
+    }
+    rmbytes::PutU32BE(Data.data() + offset, value);
 }
 
 // --- RMWriter
 // ---------------------------------------------------------------------------------------
 
 namespace {
-
-constexpr size_t kChunkHeaderSize = 10;
-constexpr size_t kPacketHeaderSize = 12;
-constexpr size_t kDataHeaderSize = 18;
 
 // The 2- or 4-byte number of RealVideo sub-packets; `flag` goes into bit 15 of the first word.
 void PutVideoNumber(ByteBuffer& out, DWORD value, bool longForm, bool flag) {
@@ -79,7 +84,7 @@ void PutVideoNumber(ByteBuffer& out, DWORD value, bool longForm, bool flag) {
 
 void RMWriter::Header(DWORD id, size_t bodySize, const ChunkHeaderOverride& header) {
     Out.U32(header.Id.value_or(id));
-    Out.U32(header.Size.value_or(static_cast<DWORD>(kChunkHeaderSize + bodySize)));
+    Out.U32(header.Size.value_or(static_cast<DWORD>(kRMChunkHeaderSize + bodySize)));
     Out.U16(header.Version.value_or(0));
 }
 
@@ -142,13 +147,13 @@ RMWriter& RMWriter::Data(const DataChunkParams& params) {
     if (!FirstDataAt) {
         FirstDataAt = start;
     }
-    size_t bodySize = kDataHeaderSize - kChunkHeaderSize;
+    size_t bodySize = kRMDataChunkHeaderSize - kRMChunkHeaderSize;
     for (const PacketParams& packet : params.Packets) {
-        bodySize += kPacketHeaderSize + packet.Payload.size();
+        bodySize += kRMPacketHeaderSize + packet.Payload.size();
     }
     // One allocation for the whole chunk instead of a growth per doubling: large files are built
     // for every input of a fuzz harness.
-    Out.Reserve(kChunkHeaderSize + bodySize);
+    Out.Reserve(kRMChunkHeaderSize + bodySize);
     Header(kRMDataId, bodySize, params.Header);
     Out.U32(params.PacketCount.value_or(static_cast<DWORD>(params.Packets.size())));
     Out.U32(params.NextDataOffset);
@@ -157,7 +162,7 @@ RMWriter& RMWriter::Data(const DataChunkParams& params) {
                            packet.TimestampMs, packet.Flags});
         Out.U16(packet.Version);
         Out.U16(
-            packet.Length.value_or(static_cast<WORD>(kPacketHeaderSize + packet.Payload.size())));
+            packet.Length.value_or(static_cast<WORD>(kRMPacketHeaderSize + packet.Payload.size())));
         Out.U16(packet.StreamNumber).U32(packet.TimestampMs).U8(packet.Reserved).U8(packet.Flags);
         Out.Append(packet.Payload);
     }
@@ -196,7 +201,7 @@ RMWriter& RMWriter::FillPropertiesOffsets() {
         return *this;
     }
     // IndexOffset and DataOffset are the eighth and ninth 32-bit fields of the body.
-    const size_t fields = *PropertiesAt + kChunkHeaderSize;
+    const size_t fields = *PropertiesAt + kRMChunkHeaderSize;
     Out.PutU32At(fields + 28, static_cast<uint32_t>(FirstIndexAt.value_or(0)));
     Out.PutU32At(fields + 32, static_cast<uint32_t>(FirstDataAt.value_or(0)));
     return *this;

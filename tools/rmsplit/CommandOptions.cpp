@@ -1,5 +1,7 @@
 #include "tools/rmsplit/CommandOptions.h"
 
+#include "platform/ReferenceTime.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -49,7 +51,7 @@ bool ParseSeconds(const std::string& text, REFERENCE_TIME& time) {
     if (!ParseNumber(text, seconds) || seconds < 0 || seconds > 9e11) {
         return false;
     }
-    time = std::llround(seconds * 1e7);
+    time = std::llround(seconds * kReferenceTimePerSecond);
     return true;
 }
 

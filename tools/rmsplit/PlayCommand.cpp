@@ -11,6 +11,7 @@
 // last part is measured: the process's wakeups and CPU time, and the samples the sinks received
 // meanwhile; in real time also how late the samples reached the sinks against their time on the
 // clock.
+#include "platform/ReferenceTime.h"
 #include "tools/rmsplit/CommandOptions.h"
 #include "tools/rmsplit/Commands.h"
 #include "tools/rmsplit/FilterSession.h"
@@ -27,7 +28,6 @@ namespace rmsplit {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Units = std::chrono::duration<REFERENCE_TIME, std::ratio<1, 10000000>>;
 
 double SecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -115,8 +115,9 @@ void PrintLateness(const FilterSession& session, const std::vector<SinkLateness>
         return;
     }
     std::printf("lateness: latest %.3f ms (pin %d), worst %.3f ms, %llu of %llu samples late\n",
-                static_cast<double>(all.Latest) / 1e4, latestPin,
-                static_cast<double>(all.Worst) / 1e4, static_cast<unsigned long long>(all.Late),
+                static_cast<double>(all.Latest) / kReferenceTimePerMs, latestPin,
+                static_cast<double>(all.Worst) / kReferenceTimePerMs,
+                static_cast<unsigned long long>(all.Late),
                 static_cast<unsigned long long>(all.Samples));
 }
 
@@ -159,7 +160,7 @@ bool WaitForRealtimeEnd(FilterSession& session, const CommandOptions& options,
                         Clock::time_point from) {
     std::optional<Clock::time_point> until;
     if (options.For) {
-        until = from + std::chrono::duration_cast<Clock::duration>(Units(*options.For));
+        until = from + std::chrono::duration_cast<Clock::duration>(ReferenceDuration(*options.For));
     }
     return session.WaitForEnd({}, std::chrono::milliseconds(100), FilterSession::kStallLimit,
                               until);
@@ -179,7 +180,7 @@ int PlayMeasured(FilterSession& session, const CommandOptions& options, Clock::t
     const ProcessCost from = ProcessCost::Now();
     bool ended = true;
     if (options.Pause) {
-        std::this_thread::sleep_for(Units(*options.Pause));
+        std::this_thread::sleep_for(ReferenceDuration(*options.Pause));
     } else if (FAILED(session.Run(true, error))) {
         return Failure(error);
     } else {

@@ -1,5 +1,7 @@
 #include "tools/rmsplit/RealAudioSummary.h"
 
+#include "realmedia/codec/ByteOrder.h"
+
 #include <cstring>
 
 namespace rmsplit {
@@ -7,10 +9,10 @@ namespace rmsplit {
 namespace {
 
 std::optional<WORD> U16At(const std::vector<BYTE>& data, size_t offset) {
-    if (offset > data.size() || data.size() - offset < 2) {
+    if (!rmbytes::Fits(data.size(), offset, 2)) {
         return std::nullopt;
     }
-    return static_cast<WORD>((data[offset] << 8) | data[offset + 1]);
+    return rmbytes::U16BE(data.data() + offset);
 }
 
 std::string TextAt(const std::vector<BYTE>& data, size_t offset, size_t count) {

@@ -1,6 +1,7 @@
 #include "tools/rmsplit/StreamWriters.h"
 
 #include "platform/MediaType.h"
+#include "realmedia/codec/ByteOrder.h"
 #include "tools/rmsplit/Adts.h"
 #include "tools/rmsplit/TextFormat.h"
 
@@ -22,18 +23,21 @@ constexpr DWORD kRawAacTag = 0x00FF;
 constexpr size_t kWaveFormatSize = 18;  // WAVEFORMATEX, cbSize included
 
 void PutU16(std::vector<BYTE>& out, uint32_t value) {
-    out.push_back(static_cast<BYTE>(value));
-    out.push_back(static_cast<BYTE>(value >> 8));
+    BYTE bytes[2];
+    rmbytes::PutU16LE(bytes, value);
+    out.insert(out.end(), bytes, bytes + 2);
 }
 
 void PutU32(std::vector<BYTE>& out, uint32_t value) {
-    PutU16(out, value & 0xFFFF);
-    PutU16(out, value >> 16);
+    BYTE bytes[4];
+    rmbytes::PutU32LE(bytes, value);
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 void PutU64(std::vector<BYTE>& out, uint64_t value) {
-    PutU32(out, static_cast<uint32_t>(value));
-    PutU32(out, static_cast<uint32_t>(value >> 32));
+    BYTE bytes[8];
+    rmbytes::PutU64LE(bytes, value);
+    out.insert(out.end(), bytes, bytes + 8);
 }
 
 void PutGuid(std::vector<BYTE>& out, const GUID& guid) {
@@ -41,15 +45,6 @@ void PutGuid(std::vector<BYTE>& out, const GUID& guid) {
     PutU16(out, guid.Data2);
     PutU16(out, guid.Data3);
     out.insert(out.end(), guid.Data4, guid.Data4 + 8);
-}
-
-uint32_t ReadU32LE(const BYTE* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint32_t ReadU16LE(const BYTE* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
 }
 
 class RawWriter : public StreamWriter {
@@ -166,7 +161,7 @@ bool AacConfig(const AM_MEDIA_TYPE& mt, AdtsConfig& config) {
         mt.cbFormat < kWaveFormatSize) {
         return false;
     }
-    const size_t extra = ReadU16LE(mt.pbFormat + 16);
+    const size_t extra = rmbytes::U16LE(mt.pbFormat + 16);
     if (extra > mt.cbFormat - kWaveFormatSize) {
         return false;
     }
@@ -279,8 +274,8 @@ bool SubtitleTrackData(const BYTE* data, size_t size, const BYTE*& trackData, si
     }
     size_t pos = kSignatureSize;
     while (kBlockHeaderSize <= size - pos) {
-        const uint32_t tag = ReadU16LE(data + pos);
-        const uint32_t length = ReadU32LE(data + pos + 2);
+        const uint32_t tag = rmbytes::U16LE(data + pos);
+        const uint32_t length = rmbytes::U32LE(data + pos + 2);
         pos += kBlockHeaderSize;
         if (length > size - pos) {
             return false;

@@ -1,5 +1,6 @@
 #include "tools/rmsplit/TextFormat.h"
 
+#include "platform/ReferenceTime.h"
 #include "splitter/Packet.h"
 #include "host/graph/SinkEvent.h"
 
@@ -131,7 +132,7 @@ std::string Seconds(REFERENCE_TIME time) {
         return "none";
     }
     char text[40];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(time) / 1e7);
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(time) / kReferenceTimePerSecond);
     return text;
 }
 

@@ -343,11 +343,11 @@ void Judge::IndexChunks() {
                               static_cast<unsigned long>(chunk.CountField), U(chunk.Entries)));
             Phrases.push_back("the index is cut");
         } else if (chunk.Entries == chunk.CountField &&
-                   chunk.SizeField != kIndexHeaderSize + kIndexEntrySize * chunk.CountField) {
+                   chunk.SizeField != kRMIndexHeaderSize + kRMIndexEntrySize * chunk.CountField) {
             Fault(where, Text("size field %lu, its %lu entries take %lld bytes",
                               static_cast<unsigned long>(chunk.SizeField),
                               static_cast<unsigned long>(chunk.CountField),
-                              L(kIndexHeaderSize + kIndexEntrySize * chunk.CountField)));
+                              L(kRMIndexHeaderSize + kRMIndexEntrySize * chunk.CountField)));
             WrongField("the index chunks' sizes");
         }
         const DWORD next = i + 1 < Survey.IndexChunks.size()

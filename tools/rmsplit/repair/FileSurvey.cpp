@@ -1,33 +1,20 @@
 #include "tools/rmsplit/repair/FileSurvey.h"
 
+#include "realmedia/codec/ByteOrder.h"
+
 #include <algorithm>
 #include <array>
 
 namespace rmsplit {
+
+using rmbytes::U16BE;
+using rmbytes::U32BE;
 
 namespace {
 
 constexpr LONGLONG kFieldWrap = LONGLONG{1} << 32;
 constexpr size_t kProgressEvery = 2048;
 constexpr LONGLONG kScanBlock = 64 * 1024;
-
-WORD U16At(const BYTE* bytes) {
-    return static_cast<WORD>((bytes[0] << 8) | bytes[1]);
-}
-
-DWORD U32At(const BYTE* bytes) {
-    return (DWORD{bytes[0]} << 24) | (DWORD{bytes[1]} << 16) | (DWORD{bytes[2]} << 8) | bytes[3];
-}
-
-bool IsPrintableId(DWORD id) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const DWORD c = (id >> shift) & 0xFF;
-        if (c < 0x20 || c > 0x7E) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The bytes at `pos`, as many as the file holds up to `count`; S_FALSE when fewer came.
 HRESULT ReadAt(CRMFile& file, LONGLONG pos, BYTE* bytes, LONGLONG count) {
@@ -138,15 +125,15 @@ bool PacketWalk::Enter(size_t chunk, LONGLONG from) {
             Survey.ReadResult = hr;
             return false;
         }
-        if (hr == S_OK && U32At(header) == kRMDataId) {
+        if (hr == S_OK && U32BE(header) == kRMDataId) {
             EndChunk();
             DataChunkSurvey inside;
             inside.Pos = At;
             inside.FirstPacket = from;
             inside.PacketsEnd = from;
-            inside.SizeField = U32At(header + 4);
-            inside.CountField = U32At(header + 10);
-            inside.NextField = U32At(header + 14);
+            inside.SizeField = U32BE(header + 4);
+            inside.CountField = U32BE(header + 10);
+            inside.NextField = U32BE(header + 14);
             inside.InsideExtent = true;
             inside.ParserChunk = chunk;
             Survey.DataChunks.push_back(inside);
@@ -318,17 +305,17 @@ bool ChunkWalk::Region(LONGLONG from, LONGLONG to) {
 // The chunk at `pos`: `next` after it, or left at `pos` where none begins.
 bool ChunkWalk::ChunkAt(LONGLONG pos, LONGLONG to, LONGLONG& next) {
     next = pos;
-    if (to - pos < kChunkHeaderSize) {
+    if (to - pos < kRMChunkHeaderSize) {
         return true;
     }
-    BYTE header[kChunkHeaderSize] = {};
-    const HRESULT hr = ReadAt(File, pos, header, kChunkHeaderSize);
+    BYTE header[kRMChunkHeaderSize] = {};
+    const HRESULT hr = ReadAt(File, pos, header, kRMChunkHeaderSize);
     if (hr != S_OK) {
         return SUCCEEDED(hr) || Fail(hr);
     }
-    ChunkSpan chunk{U32At(header), U16At(header + 8), pos, U32At(header + 4), 0, false};
-    if (chunk.SizeField < kChunkHeaderSize ||
-        (!IsKnownRMChunkId(chunk.Id) && !IsPrintableId(chunk.Id)) ||
+    ChunkSpan chunk{U32BE(header), U16BE(header + 8), pos, U32BE(header + 4), 0, false};
+    if (chunk.SizeField < kRMChunkHeaderSize ||
+        (!IsKnownRMChunkId(chunk.Id) && !IsPrintableRMChunkId(chunk.Id)) ||
         (!IsKnownRMChunkId(chunk.Id) && chunk.SizeField > Survey.FileSize - pos)) {
         return true;
     }
@@ -351,15 +338,15 @@ bool ChunkWalk::Stray(LONGLONG pos, LONGLONG to, LONGLONG& next) {
             return Fail(hr);
         }
         if (start == pos && size >= kRMPacketHeaderSize) {
-            const WORD version = U16At(block.data());
-            const WORD length = U16At(block.data() + 2);
-            stray.CutPacket = (version == 0 || version == 1) && length >= kRMPacketHeaderSize &&
+            const WORD version = U16BE(block.data());
+            const WORD length = U16BE(block.data() + 2);
+            stray.CutPacket = IsRMPacketVersion(version) && length >= kRMPacketHeaderSize &&
                               length > Survey.FileSize - pos && to == Survey.FileSize;
         }
         for (LONGLONG i = start == pos ? 1 : 0; i + 8 <= size && next == to; ++i) {
-            const DWORD id = U32At(block.data() + i);
-            const DWORD chunkSize = U32At(block.data() + i + 4);
-            if (IsKnownRMChunkId(id) && chunkSize >= kChunkHeaderSize &&
+            const DWORD id = U32BE(block.data() + i);
+            const DWORD chunkSize = U32BE(block.data() + i + 4);
+            if (IsKnownRMChunkId(id) && chunkSize >= kRMChunkHeaderSize &&
                 chunkSize <= Survey.FileSize - (start + i)) {
                 next = start + i;
             }
@@ -380,48 +367,48 @@ bool ChunkWalk::IndexChunk(const ChunkSpan& chunk) {
     IndexChunkSurvey index;
     index.Pos = chunk.Pos;
     index.SizeField = chunk.SizeField;
-    BYTE fields[kIndexHeaderSize - kChunkHeaderSize] = {};
-    const HRESULT hr = ReadAt(File, chunk.Pos + kChunkHeaderSize, fields, sizeof fields);
+    BYTE fields[kRMIndexHeaderSize - kRMChunkHeaderSize] = {};
+    const HRESULT hr = ReadAt(File, chunk.Pos + kRMChunkHeaderSize, fields, sizeof fields);
     if (FAILED(hr)) {
         return Fail(hr);
     }
-    if (hr != S_OK || chunk.Length < kIndexHeaderSize) {
+    if (hr != S_OK || chunk.Length < kRMIndexHeaderSize) {
         index.Cut = true;
         Survey.IndexChunks.push_back(index);
         return true;
     }
-    index.CountField = U32At(fields);
-    index.Stream = U16At(fields + 4);
-    index.NextField = U32At(fields + 6);
+    index.CountField = U32BE(fields);
+    index.Stream = U16BE(fields + 4);
+    index.NextField = U32BE(fields + 6);
     // Entries of another version are their two version bytes alone.
-    LONGLONG pos = chunk.Pos + kIndexHeaderSize;
+    LONGLONG pos = chunk.Pos + kRMIndexHeaderSize;
     LONGLONG high = 0;
     LONGLONG previous = -1;
     if (!ReadIndex) {
-        const LONGLONG room = (chunk.Length - kIndexHeaderSize) / kIndexEntrySize;
+        const LONGLONG room = (chunk.Length - kRMIndexHeaderSize) / kRMIndexEntrySize;
         index.Entries = std::min<uint64_t>(index.CountField, static_cast<uint64_t>(room));
         index.Cut = index.Entries < index.CountField;
         Survey.IndexChunks.push_back(index);
         return true;
     }
     for (DWORD i = 0; i < index.CountField; ++i) {
-        BYTE entry[kIndexEntrySize] = {};
-        const LONGLONG size = std::min<LONGLONG>(kIndexEntrySize, chunk.End() - pos);
+        BYTE entry[kRMIndexEntrySize] = {};
+        const LONGLONG size = std::min<LONGLONG>(kRMIndexEntrySize, chunk.End() - pos);
         if (size < 2) {
             break;
         }
         if (const HRESULT read = ReadAt(File, pos, entry, size); FAILED(read)) {
             return Fail(read);
         }
-        if (U16At(entry) != 0) {
+        if (U16BE(entry) != 0) {
             ++index.OtherVersions;
             pos += 2;
             continue;
         }
-        if (size < kIndexEntrySize) {
+        if (size < kRMIndexEntrySize) {
             break;
         }
-        LONGLONG offset = U32At(entry + 6) + high;
+        LONGLONG offset = U32BE(entry + 6) + high;
         // Positions past 4 GiB stored in 32 bits go backwards, or lie outside the data: as the
         // parser takes them, in the next 4 GiB where the data reaches there.
         while (offset <= Survey.FileSize - kFieldWrap &&
@@ -431,10 +418,10 @@ bool ChunkWalk::IndexChunk(const ChunkSpan& chunk) {
             offset += kFieldWrap;
         }
         previous = offset;
-        Survey.IndexEntries.push_back({index.Stream, U32At(entry + 2), offset, U32At(entry + 10),
+        Survey.IndexEntries.push_back({index.Stream, U32BE(entry + 2), offset, U32BE(entry + 10),
                                        Survey.IndexChunks.size(), static_cast<size_t>(i)});
         ++index.Entries;
-        pos += kIndexEntrySize;
+        pos += kRMIndexEntrySize;
     }
     index.Cut = index.Entries + index.OtherVersions < index.CountField;
     Survey.IndexChunks.push_back(index);

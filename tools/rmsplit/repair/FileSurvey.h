@@ -19,9 +19,6 @@
 
 namespace rmsplit {
 
-inline constexpr LONGLONG kChunkHeaderSize = 10;
-inline constexpr LONGLONG kIndexHeaderSize = 20;  // the chunk header, count, stream, next offset
-inline constexpr LONGLONG kIndexEntrySize = 14;
 // The most damaged ranges and index faults kept in detail; all are counted.
 inline constexpr size_t kDetailsKept = 1000;
 

@@ -1,25 +1,18 @@
 #include "tools/rmsplit/repair/IndexBuilder.h"
 
+#include "realmedia/codec/ByteOrder.h"
 #include "tools/rmsplit/repair/FileSurvey.h"
 
 #include <algorithm>
 
 namespace rmsplit {
 
+using rmbytes::PutU16BE;
+using rmbytes::PutU32BE;
+
 namespace {
 
 constexpr size_t kReadBack = 4096;  // entries read back from the file at a time
-
-void PutU16(BYTE* at, DWORD value) {
-    at[0] = static_cast<BYTE>(value >> 8);
-    at[1] = static_cast<BYTE>(value);
-}
-
-void PutU32(BYTE* at, DWORD value) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<BYTE>(value >> (24 - 8 * i));
-    }
-}
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -91,7 +84,7 @@ LONGLONG IndexBuilder::Bytes() const {
     LONGLONG bytes = 0;
     for (const Slot& slot : Slots) {
         if (slot.Entries) {
-            bytes += kIndexHeaderSize + kIndexEntrySize * static_cast<LONGLONG>(slot.Entries);
+            bytes += kRMIndexHeaderSize + kRMIndexEntrySize * static_cast<LONGLONG>(slot.Entries);
         }
     }
     return bytes;
@@ -112,10 +105,10 @@ bool IndexBuilder::WriteEntries(RepairOutput& out, DWORD slot) {
         if (entry.Slot != slot) {
             return true;
         }
-        BYTE bytes[kIndexEntrySize] = {};
-        PutU32(bytes + 2, entry.Ms);
-        PutU32(bytes + 6, entry.Pos);
-        PutU32(bytes + 10, entry.Number);
+        BYTE bytes[kRMIndexEntrySize] = {};
+        PutU32BE(bytes + 2, entry.Ms);
+        PutU32BE(bytes + 6, entry.Pos);
+        PutU32BE(bytes + 10, entry.Number);
         return out.Write(bytes, sizeof bytes);
     };
     if (Spilled) {
@@ -146,18 +139,18 @@ bool IndexBuilder::Write(RepairOutput& out) {
             continue;
         }
         const LONGLONG size =
-            kIndexHeaderSize + kIndexEntrySize * static_cast<LONGLONG>(slot.Entries);
+            kRMIndexHeaderSize + kRMIndexEntrySize * static_cast<LONGLONG>(slot.Entries);
         // The next chunk's place: the next stream with entries, or none after the last.
         LONGLONG next = 0;
         for (DWORD t = s + 1; t < Slots.size() && !next; ++t) {
             next = Slots[t].Entries ? at + size : 0;
         }
-        BYTE header[kIndexHeaderSize] = {'I', 'N', 'D', 'X'};
-        PutU32(header + 4, static_cast<DWORD>(size));
-        PutU16(header + 8, 0);
-        PutU32(header + 10, static_cast<DWORD>(slot.Entries));
-        PutU16(header + 14, slot.Of.Number);
-        PutU32(header + 16, static_cast<DWORD>(next));
+        BYTE header[kRMIndexHeaderSize] = {'I', 'N', 'D', 'X'};
+        PutU32BE(header + 4, static_cast<DWORD>(size));
+        PutU16BE(header + 8, 0);
+        PutU32BE(header + 10, static_cast<DWORD>(slot.Entries));
+        PutU16BE(header + 14, slot.Of.Number);
+        PutU32BE(header + 16, static_cast<DWORD>(next));
         if (!out.Write(header, sizeof header) || !WriteEntries(out, s)) {
             if (Message.empty()) {
                 Message = out.Error();

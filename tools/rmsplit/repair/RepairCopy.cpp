@@ -1,5 +1,6 @@
 #include "tools/rmsplit/repair/RepairCopy.h"
 
+#include "realmedia/codec/ByteOrder.h"
 #include "tools/rmsplit/repair/FileJudgement.h"
 #include "tools/rmsplit/repair/IndexBuilder.h"
 
@@ -9,6 +10,8 @@
 
 namespace rmsplit {
 
+using rmbytes::PutU32BE;
+
 namespace {
 
 // Runs of packets copied at a time: the pages they lie in are still cached from the walk.
@@ -16,12 +19,6 @@ constexpr LONGLONG kCopyRun = 8 << 20;
 // How far ahead of the walk the input is read: the packet headers the walk reads one by one then
 // come from memory, and the disk reads the file in order.
 constexpr LONGLONG kReadAhead = 32 << 20;
-
-void PutU32(BYTE* at, DWORD value) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<BYTE>(value >> (24 - 8 * i));
-    }
-}
 
 std::string Describe(const char* what, LONGLONG length, LONGLONG pos) {
     char text[160];
@@ -136,7 +133,7 @@ bool Copy::WriteChunk(const ChunkSpan& chunk) {
     }
     if (chunk.RunsOn) {
         BYTE size[4];
-        PutU32(size, static_cast<DWORD>(chunk.Length));
+        PutU32BE(size, static_cast<DWORD>(chunk.Length));
         if (!Out.WriteAt(place.Pos + 4, size, sizeof size)) {
             return Fail(Out.Error());
         }
@@ -149,7 +146,7 @@ bool Copy::WriteChunk(const ChunkSpan& chunk) {
         if (chunk.Id == kRMMediaPropertiesId && Input.Read(chunk.Pos + 10, stream, 2) != S_OK) {
             return Fail(Input.Name() + ": cannot be read");
         }
-        place.Stream = static_cast<WORD>((stream[0] << 8) | stream[1]);
+        place.Stream = rmbytes::U16BE(stream);
         Headers.push_back(place);
     }
     return true;
@@ -219,7 +216,7 @@ bool Copy::WriteFigures(const HeaderPlace& place) {
                                 indexAt,
                                 static_cast<DWORD>(DataAt)};
         for (size_t i = 0; i < 9; ++i) {
-            PutU32(fields + 4 * i, values[i]);
+            PutU32BE(fields + 4 * i, values[i]);
         }
         // The preroll (the seventh field) stays as it is.
         return Out.WriteAt(place.Pos + 10, fields, 24) &&
@@ -231,12 +228,12 @@ bool Copy::WriteFigures(const HeaderPlace& place) {
     }
     const HeaderFigures f = StreamFigures(stream->Packets);
     BYTE fields[16];
-    PutU32(fields, f.MaxBitRate);
-    PutU32(fields + 4, f.AvgBitRate);
-    PutU32(fields + 8, f.MaxPacketSize);
-    PutU32(fields + 12, f.AvgPacketSize);
+    PutU32BE(fields, f.MaxBitRate);
+    PutU32BE(fields + 4, f.AvgBitRate);
+    PutU32BE(fields + 8, f.MaxPacketSize);
+    PutU32BE(fields + 12, f.AvgPacketSize);
     BYTE duration[4];
-    PutU32(duration, f.DurationMs);
+    PutU32BE(duration, f.DurationMs);
     // The start time and preroll between them stay as they are.
     return Out.WriteAt(place.Pos + 12, fields, sizeof fields) &&
            Out.WriteAt(place.Pos + 36, duration, sizeof duration);
@@ -244,8 +241,8 @@ bool Copy::WriteFigures(const HeaderPlace& place) {
 
 bool Copy::FinishData() {
     BYTE header[kRMDataChunkHeaderSize] = {'D', 'A', 'T', 'A'};
-    PutU32(header + 4, static_cast<DWORD>(kRMDataChunkHeaderSize + DataBytes));
-    PutU32(header + 10, static_cast<DWORD>(Summary.Packets));
+    PutU32BE(header + 4, static_cast<DWORD>(kRMDataChunkHeaderSize + DataBytes));
+    PutU32BE(header + 10, static_cast<DWORD>(Summary.Packets));
     if (!Out.WriteAt(DataAt, header, sizeof header)) {
         return Fail(Out.Error());
     }
