@@ -134,7 +134,7 @@ void ForEachPacket(CRMFile& file, RMMediaPacket& packet, Each&& each) {
     const RMPacketLayout layout = PacketLayoutOf(file);
     RMPacketCursor cursor(file, layout);
     RMPacketCursor::Step step;
-    while ((step = cursor.Next(packet, true)) != RMPacketCursor::Step::End &&
+    while ((step = cursor.Next(packet, RMPacketRead::WithPayload)) != RMPacketCursor::Step::End &&
            step != RMPacketCursor::Step::Stopped) {
         if (step == RMPacketCursor::Step::Packet) {
             each(packet);

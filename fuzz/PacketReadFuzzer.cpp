@@ -30,10 +30,10 @@ bool SameHeader(const RMMediaPacket& a, const RMMediaPacket& b) {
 bool ReadBothWays(CRMFile& file, LONGLONG position, LONGLONG& next, RMMediaPacket& packet) {
     RMMediaPacket skipped;
     file.Seek(position);
-    const HRESULT skipResult = file.ReadPacket(skipped, false);
+    const HRESULT skipResult = file.ReadPacket(skipped, RMPacketRead::HeaderOnly);
     const LONGLONG afterSkip = file.Tell();
     file.Seek(position);
-    const HRESULT readResult = file.ReadPacket(packet, true);
+    const HRESULT readResult = file.ReadPacket(packet, RMPacketRead::WithPayload);
     const LONGLONG afterRead = file.Tell();
 
     FUZZ_CHECK(skipResult == S_OK || skipResult == S_FALSE);

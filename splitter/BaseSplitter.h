@@ -77,7 +77,7 @@ public:
     // of each track discontinuous and queues it on its pin. Takes ownership. S_FALSE for a track
     // without an active pin; a refusing pin leaves the run, and its result comes back only when
     // it was the last active one.
-    HRESULT RoutePacket(std::unique_ptr<Packet> packet);
+    [[nodiscard]] HRESULT RoutePacket(std::unique_ptr<Packet> packet);
     // Streaming thread: whether the demultiplexer may add to the queues. Also lowers the
     // delivery threads' priority when a pin runs badly short, and restores it when the queues
     // fill up again. When it answers false, `totals` holds the totals over the active pins.

@@ -26,7 +26,7 @@ public:
     // Delivers `count` bytes from the physical position. S_OK when all came, S_FALSE when the end
     // of the source came first (the bytes before it are delivered), otherwise the upstream failure,
     // unchanged. E_POINTER for a null buffer even when `count` is 0.
-    virtual HRESULT Read(BYTE* buffer, LONGLONG count);
+    [[nodiscard]] virtual HRESULT Read(BYTE* buffer, LONGLONG count);
 
     // Logical position: the physical one less the bytes held by a look-ahead.
     LONGLONG Tell() const;
@@ -40,11 +40,11 @@ public:
     HRESULT EndOfFile();
 
     // Seek(Tell()) then Read: the read parsers use, harmless after a look-ahead.
-    HRESULT ReadBytes(BYTE* buffer, LONGLONG count);
+    [[nodiscard]] HRESULT ReadBytes(BYTE* buffer, LONGLONG count);
     // Big-endian integers; the value is meaningful only when the result is S_OK.
-    HRESULT ReadU8(BYTE& value);
-    HRESULT ReadU16BE(WORD& value);
-    HRESULT ReadU32BE(DWORD& value);
+    [[nodiscard]] HRESULT ReadU8(BYTE& value);
+    [[nodiscard]] HRESULT ReadU16BE(WORD& value);
+    [[nodiscard]] HRESULT ReadU32BE(DWORD& value);
     // The next four bytes as a big-endian value without moving the logical position; 0 when fewer
     // than four can be read.
     DWORD PeekU32BE();

@@ -42,7 +42,7 @@ public:
     };
 
     // Guest: whether the streaming thread needs the source now.
-    bool Claimed() const;
+    [[nodiscard]] bool Claimed() const;
     // The worker thread woken after every Cede that gives the source up; it tests Claimed
     // before each read and waits in WaitForWork, which keeps a wake given before it sleeps. Not
     // owned. An Attach replaces the guest attached before.

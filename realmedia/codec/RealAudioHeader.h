@@ -33,7 +33,7 @@ struct RealAudioHeader {
 // header has no second copy), else the one at offset 16. False when there is no ".ra", the
 // version is not 3, 4 or 5, or a field the layout needs (up to and including the codec id) lies
 // beyond `size`.
-bool ParseRealAudioHeader(const BYTE* data, size_t size, RealAudioHeader& header);
+[[nodiscard]] bool ParseRealAudioHeader(const BYTE* data, size_t size, RealAudioHeader& header);
 
 // Whether an interleaver id names one whose blocks of SubPacketHeight frames the decoder takes
 // apart ("Int4", "genr", "sipr"); "Int0" and any other id do not interleave.
@@ -52,14 +52,15 @@ struct RealAudioCodec {
 std::array<BYTE, 4> UpperCaseCodecId(const std::array<BYTE, 4>& id);
 
 // Looks up an (upper-cased) codec id in the table of known codecs. False for any other id.
-bool FindRealAudioCodec(const std::array<BYTE, 4>& upperCaseId, RealAudioCodec& codec);
+[[nodiscard]] bool FindRealAudioCodec(const std::array<BYTE, 4>& upperCaseId,
+                                      RealAudioCodec& codec);
 
 // The MPEG-4 AudioSpecificConfig stored in the AAC codec data at `offset`: a 32-bit length L,
 // a marker byte, and, when the marker is 2, L - 1 bytes of configuration. False when there is no
 // stored configuration: another marker, L = 0 (the length does not even cover the marker), or
 // codec data running past `size`. True with an empty `config` for L = 1.
-bool ReadStoredAudioSpecificConfig(const BYTE* data, size_t size, size_t offset,
-                                   std::vector<BYTE>& config);
+[[nodiscard]] bool ReadStoredAudioSpecificConfig(const BYTE* data, size_t size, size_t offset,
+                                                 std::vector<BYTE>& config);
 
 // The index that the sampling-frequency mapping of ISO/IEC 14496-3 gives a rate (the nearest
 // standard rate): 48000 -> 3, 44100 -> 4, 22050 -> 7, 8000 -> 11.

@@ -9,9 +9,9 @@
 
 // Where the first frame bytes of a RealVideo packet payload lie. False when the sub-packet header
 // does not fit in the payload or no frame bytes follow it.
-bool LocateFrameData(const BYTE* payload, size_t size, size_t& offset, size_t& count);
+[[nodiscard]] bool LocateFrameData(const BYTE* payload, size_t size, size_t& offset, size_t& count);
 
 // The picture size coded at the start of an RV40 or RV41 frame (`fourCC` as RealVideoFourCC
 // gives it). False for other codes and when the frame ends before the size fields do.
-bool ReadCodedPictureSize(DWORD fourCC, const BYTE* frame, size_t size, DWORD& width,
-                          DWORD& height);
+[[nodiscard]] bool ReadCodedPictureSize(DWORD fourCC, const BYTE* frame, size_t size, DWORD& width,
+                                        DWORD& height);

@@ -35,7 +35,7 @@ public:
     // codec the splitter does not know, fields beyond the header, a header larger than
     // kMaxHeaderSize, no frame size or bit rate); an upstream failure unchanged. A header that
     // runs past the end of the file is used as far as it goes, with no data.
-    HRESULT ParseHeader();
+    [[nodiscard]] HRESULT ParseHeader();
 
     // The time of a byte offset into the data, in 100 ns.
     REFERENCE_TIME TimeAt(LONGLONG offset) const;

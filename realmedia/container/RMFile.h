@@ -21,14 +21,14 @@ public:
     // The chunk walk from offset 0. S_OK also when the file ends between chunks or a chunk other
     // than DATA runs past its end; S_FALSE when it ends inside a body; E_FAIL when the file is not
     // RealMedia; an upstream failure unchanged.
-    HRESULT ParseHeaders();
+    [[nodiscard]] HRESULT ParseHeaders();
 
     // The stream whose index entries are kept: the first RealVideo stream, else the first
     // RealAudio stream, else -1.
     int32_t FindIndexStream() const;
 
     // ReadRMPacket through this reader.
-    HRESULT ReadPacket(RMMediaPacket& packet, bool withPayload);
+    [[nodiscard]] HRESULT ReadPacket(RMMediaPacket& packet, RMPacketRead read);
 
     DWORD FileVersion = 0;
     DWORD HeaderCount = 0;
@@ -78,8 +78,9 @@ private:
     size_t StreamsBeforeLastData = 0;  // Streams.size() when the last data chunk was recorded
 };
 
-// Reads the packet at `file`'s Tell() into `packet`, with its payload or skipping it. S_OK also
-// for bytes that are no packet header (StreamNumber 0xFFFF, 2 bytes consumed); S_FALSE when the
-// file ends first; an upstream failure unchanged. Any reader over the file will do: a scan that
+// Reads the packet at `file`'s Tell() into `packet`, with its payload or skipping it (`read`). S_OK
+// also for bytes that are no packet header (StreamNumber 0xFFFF, 2 bytes consumed); S_FALSE when
+// the file ends first; an upstream failure unchanged. Any reader over the file will do: a scan that
 // runs beside playback reads through one of its own.
-HRESULT ReadRMPacket(CBaseSplitterFile& file, RMMediaPacket& packet, bool withPayload);
+[[nodiscard]] HRESULT ReadRMPacket(CBaseSplitterFile& file, RMMediaPacket& packet,
+                                   RMPacketRead read);

@@ -3,11 +3,11 @@
 
 #include <new>
 
-HRESULT CRMFile::ReadPacket(RMMediaPacket& packet, bool withPayload) {
-    return ReadRMPacket(*this, packet, withPayload);
+HRESULT CRMFile::ReadPacket(RMMediaPacket& packet, RMPacketRead read) {
+    return ReadRMPacket(*this, packet, read);
 }
 
-HRESULT ReadRMPacket(CBaseSplitterFile& file, RMMediaPacket& packet, bool withPayload) {
+HRESULT ReadRMPacket(CBaseSplitterFile& file, RMMediaPacket& packet, RMPacketRead read) {
     packet.PacketLength = 0;
     packet.StreamNumber = 0xFFFF;
     packet.TimestampMs = 0;
@@ -21,7 +21,7 @@ HRESULT ReadRMPacket(CBaseSplitterFile& file, RMMediaPacket& packet, bool withPa
         return hr;
     }
     // Not a packet header: the next call looks two bytes further on.
-    if (version != 0 && version != 1) {
+    if (!IsRMPacketVersion(version)) {
         return S_OK;
     }
     if ((hr = file.ReadU16BE(packet.PacketLength)) != S_OK ||
@@ -33,7 +33,7 @@ HRESULT ReadRMPacket(CBaseSplitterFile& file, RMMediaPacket& packet, bool withPa
 
     const LONGLONG n =
         packet.PacketLength > kRMPacketHeaderSize ? packet.PacketLength - kRMPacketHeaderSize : 0;
-    if (!withPayload) {
+    if (read == RMPacketRead::HeaderOnly) {
         file.Seek(file.Tell() + n);
         return S_OK;
     }

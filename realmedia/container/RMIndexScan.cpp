@@ -11,7 +11,7 @@ DWORD ScanRMIndex(CBaseSplitterFile& file, const RMPacketLayout& layout, int32_t
     try {
         RMPacketCursor cursor(file, layout, [&observer] { return observer.MayRead(); });
         for (;;) {
-            const RMPacketCursor::Step step = cursor.Next(packet, false);
+            const RMPacketCursor::Step step = cursor.Next(packet, RMPacketRead::HeaderOnly);
             if (step == RMPacketCursor::Step::Failed) {
                 continue;  // that chunk is left; the next one is read
             }

@@ -98,7 +98,7 @@ RMDataPlace RMPacketCursor::Where() const {
     return place;
 }
 
-RMPacketCursor::Step RMPacketCursor::Next(RMMediaPacket& packet, bool withPayload) {
+RMPacketCursor::Step RMPacketCursor::Next(RMMediaPacket& packet, RMPacketRead read) {
     for (;;) {
         if (At.Chunk >= Layout.Chunks.size()) {
             return Step::End;
@@ -110,7 +110,7 @@ RMPacketCursor::Step RMPacketCursor::Next(RMMediaPacket& packet, bool withPayloa
         if (!Allowed()) {
             return Step::Stopped;
         }
-        const std::optional<Step> step = Read(packet, withPayload);
+        const std::optional<Step> step = Read(packet, read);
         if (!step) {
             continue;
         }
@@ -156,7 +156,7 @@ RMPacketCursor::Step RMPacketCursor::FindBoundary() {
 // One step at the cursor's place: the packet there (Packet), the chunk's end (End), a stop or a
 // failure; none when the cursor moved on (past a chunk header, to the next packet boundary) and
 // the next step begins there.
-std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, bool withPayload) {
+std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, RMPacketRead read) {
     const LONGLONG end = EndOf(At.Chunk);
     if (!InSync) {
         const LONGLONG from = At.Pos;
@@ -183,15 +183,11 @@ std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, 
             break;
     }
     File.Seek(At.Pos);
-    if ((Failure = ReadRMPacket(File, packet, withPayload)) != S_OK) {
+    if ((Failure = ReadRMPacket(File, packet, read)) != S_OK) {
         return FAILED(Failure) ? Step::Failed : Step::End;
     }
     const LONGLONG after = At.Pos + header.Length;
-    bool intoChunk = false;
-    if (FAILED(Failure = RunsIntoAChunk(after, intoChunk))) {
-        return Step::Failed;
-    }
-    const Follows next = intoChunk ? Follows::Other : WhatFollows(after, end);
+    const Follows next = AfterPacket(after, end);
     if (next == Follows::Failed) {
         return Step::Failed;
     }
@@ -251,7 +247,7 @@ RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from, LONGLONG in
             const BYTE* bytes = block.data() + (p - readFrom);
             // A chunk header ends the packets before it, as when the cursor is in step.
             if (IsKnownRMChunkId(U32BE(bytes))) {
-                return EndedByChunk(p, from, U32BE(bytes) == kRMDataId);
+                return EndedByChunk(p, from, U32BE(bytes));
             }
             if (!IsRMPacketVersion(U16BE(bytes)) || U16BE(bytes + 2) < kHeaderSize ||
                 !Known(U16BE(bytes + 4)) || p < insideHeaderUntil ||
@@ -293,9 +289,10 @@ bool RMPacketCursor::InTimeField(const BYTE* header, LONGLONG p, LONGLONG end) c
            Known(U16BE(header + 4));
 }
 
-// A chunk header at `p` met while resynchronising: a data chunk's packets follow it (the next
-// step reads past its header), any other ends the packets.
-RMPacketCursor::Resynchronised RMPacketCursor::EndedByChunk(LONGLONG p, LONGLONG from, bool data) {
+// A chunk header (Id `id`) at `p` met while resynchronising: a data chunk's packets follow it (the
+// next step reads past its header), any other ends the packets.
+RMPacketCursor::Resynchronised RMPacketCursor::EndedByChunk(LONGLONG p, LONGLONG from, DWORD id) {
+    const bool data = id == kRMDataId;
     PendingGap = PendingGap || p != from;
     At.Pos = data ? p : EndOf(At.Chunk);
     SkippedTo = p;
@@ -383,24 +380,25 @@ bool RMPacketCursor::Known(WORD stream) const {
     return std::find(Layout.Streams.begin(), Layout.Streams.end(), stream) != Layout.Streams.end();
 }
 
-HRESULT RMPacketCursor::RunsIntoAChunk(LONGLONG after, bool& runs) {
+RMPacketCursor::Follows RMPacketCursor::AfterPacket(LONGLONG after, LONGLONG end) {
     // A packet ends where a chunk header begins, or where another packet does: a chunk Id that
     // begins in its last bytes or in the bytes of the header after it (a cut that ended there,
     // bytes of a chunk header that read as a packet's) says its bytes were cut or damaged.
-    runs = false;
     const LONGLONG from = std::max(after - kLookBehind, At.Pos + kHeaderSize);
     const LONGLONG to = std::min(after + kHeaderSize + 3, File.TotalLength());
     BYTE bytes[kLookBehind + kHeaderSize + 3] = {};
-    if (to - from < 4) {
-        return S_OK;
+    if (to - from >= 4) {
+        File.Seek(from);
+        const HRESULT hr = File.ReadBytes(bytes, to - from);
+        if (FAILED(hr)) {
+            Failure = hr;
+            return Follows::Failed;
+        }
+        for (LONGLONG q = from; hr == S_OK && q + 4 <= to; ++q) {
+            if (q != after && IsKnownRMChunkId(U32BE(bytes + (q - from)))) {
+                return Follows::Other;
+            }
+        }
     }
-    File.Seek(from);
-    const HRESULT hr = File.ReadBytes(bytes, to - from);
-    if (hr != S_OK) {
-        return FAILED(hr) ? hr : S_OK;
-    }
-    for (LONGLONG q = from; q + 4 <= to && !runs; ++q) {
-        runs = q != after && IsKnownRMChunkId(U32BE(bytes + (q - from)));
-    }
-    return S_OK;
+    return WhatFollows(after, end);
 }

@@ -104,12 +104,12 @@ public:
     void Seek(const RMDataPlace& place, Sync sync = Sync::Boundary);
     void SeekToChunk(size_t chunk) { Seek({chunk, ChunkStart(chunk)}); }
 
-    // The next packet: its header and, with `withPayload`, its payload, into `packet`.
-    Step Next(RMMediaPacket& packet, bool withPayload);
+    // The next packet into `packet`: its header and, as `read` says, its payload.
+    [[nodiscard]] Step Next(RMMediaPacket& packet, RMPacketRead read);
     // Moves to where the next packet begins without reading it: a place that Seek gave as a
     // boundary, or one found by resynchronising. Packet when Where() is such a place, End past
     // the data, else as Next.
-    Step FindBoundary();
+    [[nodiscard]] Step FindBoundary();
 
     // Of the packet Next gave last: where its header lies, and whether bytes (or a packet) were
     // skipped since the packet before it, or since the place Seek gave.
@@ -143,20 +143,22 @@ private:
     LONGLONG ChunkStart(size_t c) const;
     LONGLONG EndOf(size_t c) const;
     void NextChunk();
-    std::optional<Step> Read(RMMediaPacket& packet, bool withPayload);
+    std::optional<Step> Read(RMMediaPacket& packet, RMPacketRead read);
     Step Taken(LONGLONG after);
     static std::optional<Step> Resynced(Resynchronised found);
     // Where a packet header's time begins.
     static constexpr LONGLONG kTimeOffset = 6;
     Resynchronised Resync(LONGLONG from, LONGLONG insideHeaderUntil = 0);
     bool InTimeField(const BYTE* header, LONGLONG p, LONGLONG end) const;
-    Resynchronised EndedByChunk(LONGLONG p, LONGLONG from, bool data);
+    Resynchronised EndedByChunk(LONGLONG p, LONGLONG from, DWORD id);
     void ReportSkipped(LONGLONG from, Resynchronised found) const;
     Follows WhatFollows(LONGLONG at, LONGLONG end, Header* header = nullptr);
     Chain ChainAt(LONGLONG at, LONGLONG end);
     bool Fits(const Header& header, LONGLONG at, LONGLONG end) const;
     bool Known(WORD stream) const;
-    HRESULT RunsIntoAChunk(LONGLONG after, bool& runs);
+    // What follows a packet that ends at `after`: as WhatFollows there, but Other where a chunk
+    // Id begins among its last bytes or those of the header after it.
+    Follows AfterPacket(LONGLONG after, LONGLONG end);
     bool Allowed() const { return !MayRead || MayRead(); }
 
     CBaseSplitterFile& File;

@@ -74,7 +74,8 @@ void ProbePictureSizes(CRMFile& file, size_t streamCount) {
         cursor.SeekToChunk(layout.Chunks.size() - 1);
     }
     RMMediaPacket packet;
-    while (!pending.empty() && cursor.Next(packet, true) == RMPacketCursor::Step::Packet) {
+    while (!pending.empty() &&
+           cursor.Next(packet, RMPacketRead::WithPayload) == RMPacketCursor::Step::Packet) {
         if (!packet.IsKeyFrame()) {
             continue;
         }

@@ -146,6 +146,9 @@ struct RMSubtitleTrack {
     std::string Data;  // exactly the declared number of bytes
 };
 
+// What a packet read takes: the header alone (the payload is skipped) or the payload too.
+enum class RMPacketRead { HeaderOnly, WithPayload };
+
 // One data packet as ReadPacket leaves it.
 struct RMMediaPacket {
     WORD PacketLength = 0;       // the whole packet, its 12-byte header included

@@ -43,8 +43,8 @@ struct Stretch {
 // packet from there (none: no such packet follows) and of the first packet of any stream.
 struct Probe {
     Place At;
-    LONGLONG G = 0;
-    std::optional<DWORD> Ms;
+    LONGLONG DataOffset = 0;
+    std::optional<DWORD> IndexMs;
     std::optional<DWORD> AnyMs;
 };
 
@@ -53,11 +53,12 @@ struct Probe {
 struct Segment {
     LONGLONG Begin = 0;
     LONGLONG End = 0;
-    LONGLONG G = 0;
+    LONGLONG DataOffset = 0;
 };
 
 enum class Until { FirstIndexPacket, PastTarget, ThePlace };
-enum class Noted { GoOn, Reached, TimesGoBack };
+// What a walk does after a packet of the index stream.
+enum class NextStep { WalkOn, Arrived, TimesGoBack };
 
 class Search {
 public:
@@ -79,15 +80,15 @@ private:
     void LowerToTheSilence(Probe& hi) const;
     void NoteSilence(const Place& from, std::optional<DWORD> ms);
     bool Bracket(Probe& lo, Probe& hi);
-    bool ProbeAt(LONGLONG g, Probe& probe);
+    bool ProbeAt(LONGLONG offset, Probe& probe);
     bool Settle(const Probe& lo, Place& start);
-    bool SyncAt(LONGLONG g, Place& at);
+    bool SyncAt(LONGLONG offset, Place& at);
     bool Walk(const Place& at, Until until, const Place& place, Stretch& out);
-    Noted Note(const Place& at, const RMMediaPacket& packet, Until until, Stretch& out) const;
+    NextStep Note(const Place& at, const RMMediaPacket& packet, Until until, Stretch& out) const;
     bool Merge(const Stretch& left, Stretch& right);
     bool Affordable();
     bool TimesGoBack() {
-        Why = RMSeekOutcome::TimesGoBack;
+        StopReason = RMSeekOutcome::TimesGoBack;
         return false;
     }
 
@@ -103,7 +104,7 @@ private:
     const std::function<bool()>& Interrupted;
     const LONGLONG FetchedAtStart;
     RMPacketCursor Cursor;
-    RMSeekOutcome Why = RMSeekOutcome::Undecided;
+    RMSeekOutcome StopReason = RMSeekOutcome::Undecided;
     std::vector<Segment> Segments;  // one per chunk
     LONGLONG Total = 0;             // the data's bytes
     // The earliest place known from which no packet of the index stream follows (a walk from it
@@ -115,22 +116,22 @@ private:
 RMSeekResult Search::Run() {
     try {
         if (!MapData()) {
-            return {Why, {}};
+            return {StopReason, {}};
         }
         Probe lo{ChunkStart(0), 0, std::nullopt};
         Stretch first;
         if (!Walk(lo.At, Until::FirstIndexPacket, End(), first)) {
-            return {Why, {}};
+            return {StopReason, {}};
         }
-        lo.Ms = first.FirstMs;
+        lo.IndexMs = first.FirstMs;
         // Without a packet of the index stream the whole index is empty: the data's start.
-        if (!lo.Ms) {
+        if (!lo.IndexMs) {
             return Found(lo.At);
         }
         Probe hi{End(), Total, std::nullopt};
         Place start;
-        if ((*lo.Ms < TargetMs && !Narrow(lo, hi)) || !Settle(lo, start)) {
-            return {Why, {}};
+        if ((*lo.IndexMs < TargetMs && !Narrow(lo, hi)) || !Settle(lo, start)) {
+            return {StopReason, {}};
         }
         return Found(start);
     } catch (const std::bad_alloc&) {
@@ -166,12 +167,12 @@ LONGLONG Search::OffsetOf(const Place& at) const {
         return Total;
     }
     const Segment& seg = Segments[at.Chunk];
-    return seg.G + (std::min(at.Pos, seg.End) - seg.Begin);
+    return seg.DataOffset + (std::min(at.Pos, seg.End) - seg.Begin);
 }
 
 bool Search::Affordable() {
     if (Interrupted && Interrupted()) {
-        Why = RMSeekOutcome::Interrupted;
+        StopReason = RMSeekOutcome::Interrupted;
         return false;
     }
     return File.BytesFetched() - FetchedAtStart + kReadReserve <= kRMSeekMaxBytes;
@@ -188,53 +189,56 @@ bool Search::Narrow(Probe& lo, Probe& hi) {
         return false;
     }
     bool interpolate = true;
-    for (int probes = 0; LowerToTheSilence(hi), hi.G - lo.G > kNearBytes; ++probes) {
-        const LONGLONG span = hi.G - lo.G;
-        LONGLONG g = lo.G + span / 2;
+    for (int probes = 0; LowerToTheSilence(hi), hi.DataOffset - lo.DataOffset > kNearBytes;
+         ++probes) {
+        const LONGLONG span = hi.DataOffset - lo.DataOffset;
+        LONGLONG offset = lo.DataOffset + span / 2;
         // Where no index packet follows, the time of any stream's packet still says how far on
         // the data has come.
-        const std::optional<DWORD> hiMs = hi.Ms ? hi.Ms : hi.AnyMs;
-        if (interpolate && hiMs && *hiMs > *lo.Ms) {
-            const double share = static_cast<double>(TargetMs - *lo.Ms) / (*hiMs - *lo.Ms);
-            g = std::clamp(lo.G + static_cast<LONGLONG>(share * static_cast<double>(span)),
-                           lo.G + span / 16, hi.G - span / 16);
+        const std::optional<DWORD> hiMs = hi.IndexMs ? hi.IndexMs : hi.AnyMs;
+        if (interpolate && hiMs && *hiMs > *lo.IndexMs) {
+            const double share =
+                static_cast<double>(TargetMs - *lo.IndexMs) / (*hiMs - *lo.IndexMs);
+            offset =
+                std::clamp(lo.DataOffset + static_cast<LONGLONG>(share * static_cast<double>(span)),
+                           lo.DataOffset + span / 16, hi.DataOffset - span / 16);
         }
         Probe p;
-        if (probes == kMostProbes || !ProbeAt(g, p)) {
+        if (probes == kMostProbes || !ProbeAt(offset, p)) {
             return false;
         }
-        if (p.G >= hi.G) {
-            hi.G = g;  // no boundary between g and hi: g is as far as hi
-        } else if (!p.Ms) {
-            hi = {p.At, g, std::nullopt, p.AnyMs};  // no index packet follows
-        } else if (*p.Ms < *lo.Ms || (hi.Ms && *p.Ms > *hi.Ms)) {
+        if (p.DataOffset >= hi.DataOffset) {
+            hi.DataOffset = offset;  // no boundary between offset and hi: it is as far as hi
+        } else if (!p.IndexMs) {
+            hi = {p.At, offset, std::nullopt, p.AnyMs};  // no index packet follows
+        } else if (*p.IndexMs < *lo.IndexMs || (hi.IndexMs && *p.IndexMs > *hi.IndexMs)) {
             return TimesGoBack();
-        } else if (*p.Ms < TargetMs) {
+        } else if (*p.IndexMs < TargetMs) {
             lo = p;
         } else {
-            hi = {p.At, g, p.Ms, p.AnyMs};
+            hi = {p.At, offset, p.IndexMs, p.AnyMs};
         }
-        interpolate = hi.G - lo.G <= span / 2;
+        interpolate = hi.DataOffset - lo.DataOffset <= span / 2;
     }
     return true;
 }
 
 // No index packet follows the silence: an upper bound beyond it comes down to it.
 void Search::LowerToTheSilence(Probe& hi) const {
-    if (Silence && Silence->G < hi.G) {
+    if (Silence && Silence->DataOffset < hi.DataOffset) {
         hi = *Silence;
     }
 }
 
 void Search::NoteSilence(const Place& from, std::optional<DWORD> ms) {
-    const LONGLONG g = OffsetOf(from);
-    if (!Silence || g < Silence->G) {
-        Silence = Probe{from, g, std::nullopt, ms};
+    const LONGLONG offset = OffsetOf(from);
+    if (!Silence || offset < Silence->DataOffset) {
+        Silence = Probe{from, offset, std::nullopt, ms};
     }
 }
 
 bool Search::Bracket(Probe& lo, Probe& hi) {
-    if (Total - lo.G <= kNearBytes) {
+    if (Total - lo.DataOffset <= kNearBytes) {
         return true;
     }
     std::vector<LONGLONG> places;
@@ -244,22 +248,23 @@ bool Search::Bracket(Probe& lo, Probe& hi) {
     places.push_back(Total - kTailBytes);
     Probe previous = lo;
     bool bracketed = false;
-    for (LONGLONG g : places) {
-        if (g <= previous.G) {
+    for (LONGLONG offset : places) {
+        if (offset <= previous.DataOffset) {
             continue;
         }
         Probe p;
-        if (!ProbeAt(g, p)) {
+        if (!ProbeAt(offset, p)) {
             return false;
         }
         // A place without a later index packet is followed by none either.
-        if (previous.Ms ? (p.Ms && *p.Ms < *previous.Ms) : p.Ms.has_value()) {
+        if (previous.IndexMs ? (p.IndexMs && *p.IndexMs < *previous.IndexMs)
+                             : p.IndexMs.has_value()) {
             return TimesGoBack();
         }
-        if (!bracketed && p.Ms && *p.Ms < TargetMs) {
+        if (!bracketed && p.IndexMs && *p.IndexMs < TargetMs) {
             lo = p;
         } else if (!bracketed) {
-            hi = {p.At, g, p.Ms, p.AnyMs};
+            hi = {p.At, offset, p.IndexMs, p.AnyMs};
             bracketed = true;
         }
         previous = p;
@@ -267,20 +272,20 @@ bool Search::Bracket(Probe& lo, Probe& hi) {
     return true;
 }
 
-bool Search::ProbeAt(LONGLONG g, Probe& probe) {
-    if (Silence && g >= Silence->G) {
+bool Search::ProbeAt(LONGLONG offset, Probe& probe) {
+    if (Silence && offset >= Silence->DataOffset) {
         probe = *Silence;  // known without a read: no index packet follows
         return true;
     }
-    if (!SyncAt(g, probe.At)) {
+    if (!SyncAt(offset, probe.At)) {
         return false;
     }
-    probe.G = OffsetOf(probe.At);
+    probe.DataOffset = OffsetOf(probe.At);
     Stretch seen;
     if (!Walk(probe.At, Until::FirstIndexPacket, End(), seen)) {
         return false;
     }
-    probe.Ms = seen.FirstMs;
+    probe.IndexMs = seen.FirstMs;
     probe.AnyMs = seen.FirstAnyMs;
     return true;
 }
@@ -305,13 +310,13 @@ bool Search::Settle(const Probe& lo, Place& start) {
             start = ChunkStart(0);  // no key frame at or before the target
             return true;
         }
-        const LONGLONG g = OffsetOf(from);
+        const LONGLONG offset = OffsetOf(from);
         Place earlier;
-        if (!SyncAt(std::max<LONGLONG>(0, g - back), earlier)) {
+        if (!SyncAt(std::max<LONGLONG>(0, offset - back), earlier)) {
             return false;
         }
         back = std::min(back * 2, Total);
-        if (OffsetOf(earlier) >= g) {
+        if (OffsetOf(earlier) >= offset) {
             continue;  // no boundary in between: further back
         }
         Stretch left;
@@ -340,8 +345,8 @@ bool Search::Merge(const Stretch& left, Stretch& right) {
 
 // Reads packet headers from `at` through the packet cursor, as the index scan does, until
 // `until`, or up to the silence (as to the data's end). False when the budget is spent, a read
-// fails, a packet place that `until` names is passed over, or Why says otherwise. A walk that
-// reaches the data's end notes where the silence begins.
+// fails, a packet place that `until` names is passed over, or StopReason says otherwise. A walk
+// that reaches the data's end notes where the silence begins.
 bool Search::Walk(const Place& at, Until until, const Place& place, Stretch& out) {
     RMMediaPacket packet;
     Cursor.Seek(at);
@@ -356,7 +361,7 @@ bool Search::Walk(const Place& at, Until until, const Place& place, Stretch& out
             NoteSilence(quietFrom, quietMs);
             return true;
         }
-        const RMPacketCursor::Step step = Cursor.Next(packet, false);
+        const RMPacketCursor::Step step = Cursor.Next(packet, RMPacketRead::HeaderOnly);
         if (step == RMPacketCursor::Step::End && until != Until::ThePlace) {
             NoteSilence(quietFrom, quietMs);
         }
@@ -368,11 +373,11 @@ bool Search::Walk(const Place& at, Until until, const Place& place, Stretch& out
             quietMs = quietMs ? quietMs : packet.TimestampMs;
             continue;
         }
-        const Noted noted = Note(Cursor.PacketPlace(), packet, until, out);
-        if (noted == Noted::TimesGoBack) {
+        const NextStep next = Note(Cursor.PacketPlace(), packet, until, out);
+        if (next == NextStep::TimesGoBack) {
             return TimesGoBack();
         }
-        if (noted == Noted::Reached) {
+        if (next == NextStep::Arrived) {
             return true;
         }
         quietFrom = Cursor.Where();
@@ -380,13 +385,14 @@ bool Search::Walk(const Place& at, Until until, const Place& place, Stretch& out
     }
 }
 
-Noted Search::Note(const Place& at, const RMMediaPacket& packet, Until until, Stretch& out) const {
+NextStep Search::Note(const Place& at, const RMMediaPacket& packet, Until until,
+                      Stretch& out) const {
     const DWORD ms = packet.TimestampMs;
     if (out.LastMs && ms < *out.LastMs) {
-        return Noted::TimesGoBack;
+        return NextStep::TimesGoBack;
     }
     if (until == Until::PastTarget && LONGLONG{ms} > TargetMs) {
-        return Noted::Reached;
+        return NextStep::Arrived;
     }
     out.FirstMs = out.FirstMs ? out.FirstMs : ms;
     out.LastMs = ms;
@@ -394,29 +400,29 @@ Noted Search::Note(const Place& at, const RMMediaPacket& packet, Until until, St
         out.Best = KeyFrame{at, ms};
         out.Proven = *out.FirstMs < ms;
     }
-    return until == Until::FirstIndexPacket ? Noted::Reached : Noted::GoOn;
+    return until == Until::FirstIndexPacket ? NextStep::Arrived : NextStep::WalkOn;
 }
 
 // --- Packet boundaries from any position ------------------------------------------------------
 
-// The first packet boundary at or after offset g of the data, as the packet cursor finds it from
+// The first packet boundary at or after `offset` in the data, as the packet cursor finds it from
 // any byte: in that chunk, or a later one, or past the data.
-bool Search::SyncAt(LONGLONG g, Place& at) {
-    if (g >= Total) {
+bool Search::SyncAt(LONGLONG offset, Place& at) {
+    if (offset >= Total) {
         at = End();
         return true;
     }
     size_t c = 0;
-    while (c + 1 < Segments.size() && Segments[c + 1].G <= g) {
+    while (c + 1 < Segments.size() && Segments[c + 1].DataOffset <= offset) {
         ++c;
     }
     const Segment& seg = Segments[c];
-    const LONGLONG x = seg.Begin + (g - seg.G);
-    if (x == seg.Begin) {
+    const LONGLONG pos = seg.Begin + (offset - seg.DataOffset);
+    if (pos == seg.Begin) {
         at = ChunkStart(c);
         return true;
     }
-    Cursor.Seek({c, x}, RMPacketCursor::Sync::Anywhere);
+    Cursor.Seek({c, pos}, RMPacketCursor::Sync::Anywhere);
     const RMPacketCursor::Step step = Cursor.FindBoundary();
     at = step == RMPacketCursor::Step::End ? End() : Cursor.Where();
     return step == RMPacketCursor::Step::Packet || step == RMPacketCursor::Step::End;

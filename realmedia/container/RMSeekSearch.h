@@ -60,5 +60,6 @@ std::optional<RMSeekLayout> RMSeekLayoutOf(const CRMFile& file);
 // The start of a run to `targetMs` (> 0), searched through `file`, any reader over the
 // container's source: its position moves. `interrupted`, when given, is asked before every read;
 // true ends the search at once.
-RMSeekResult SearchRMSeekPoint(CBaseSplitterFile& file, const RMSeekLayout& layout,
-                               LONGLONG targetMs, const std::function<bool()>& interrupted = {});
+[[nodiscard]] RMSeekResult SearchRMSeekPoint(CBaseSplitterFile& file, const RMSeekLayout& layout,
+                                             LONGLONG targetMs,
+                                             const std::function<bool()>& interrupted = {});

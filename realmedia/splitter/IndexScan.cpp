@@ -37,7 +37,7 @@ bool CIndexScan::DecidesLocked(LONGLONG ms) const {
     return Ended || IndexStream < 0 || (SeenIndexPacket && LONGLONG{LatestIndexMs} > ms);
 }
 
-bool CIndexScan::Decides(REFERENCE_TIME start, bool announce) {
+bool CIndexScan::Decides(REFERENCE_TIME start, IfUndecided ifUndecided) {
     if (start <= 0) {
         return true;
     }
@@ -47,7 +47,7 @@ bool CIndexScan::Decides(REFERENCE_TIME start, bool announce) {
         Announced = false;
         return true;
     }
-    if (announce) {
+    if (ifUndecided == IfUndecided::WakeWhenDone) {
         Announced = true;
         AnnouncedMs = ms;
     }

@@ -52,12 +52,16 @@ public:
     // Owner: starts the scan thread, once; later calls do nothing. The thread's first read waits
     // for its turn like every other.
     void Begin();
+    // What Decides does when the entries do not decide yet.
+    enum class IfUndecided {
+        JustAsk,       // nothing more
+        WakeWhenDone,  // announces `start`: the scan wakes the owner once it passes it or ends
+    };
     // Owner: true when the entries found so far decide where `start` lies as the whole index
     // would on a file whose times rise: `start` is at or before 0, the scan has read a packet
     // of the index stream later than it, the file has no index stream, or the scan has ended.
-    // Otherwise false, and the scan wakes the owner once it passes `start` or ends; `announce`
-    // false asks without that.
-    bool Decides(REFERENCE_TIME start, bool announce);
+    // Otherwise false, and `ifUndecided` says whether the owner is to be woken.
+    [[nodiscard]] bool Decides(REFERENCE_TIME start, IfUndecided ifUndecided);
     // Owner: withdraws an announced time.
     void Withdraw();
     // Owner: FindDemuxStart over the entries found so far.
@@ -68,7 +72,7 @@ public:
     void RequestCancel();
     void Cancel();
     // Any thread: waits until the scan has ended (finished or cancelled), at most `timeoutMs`.
-    bool WaitUntilEnded(DWORD timeoutMs);
+    [[nodiscard]] bool WaitUntilEnded(DWORD timeoutMs);
 
     CIndexScan(const CIndexScan&) = delete;
     CIndexScan& operator=(const CIndexScan&) = delete;

@@ -202,7 +202,7 @@ std::optional<DemuxStart> CRMSplitter::FindRunStart(REFERENCE_TIME rt) {
         RunStartFound(RunStartFrom::FileIndex);
         return FindDemuxStart(File->DataChunks, File->IndexEntries, rt);
     }
-    if (Scan->Decides(rt, false)) {
+    if (Scan->Decides(rt, CIndexScan::IfUndecided::JustAsk)) {
         RunStartFound(RunStartFrom::ScanEntries);
         return Scan->FindStart(rt);
     }
@@ -214,11 +214,11 @@ std::optional<DemuxStart> CRMSplitter::FindRunStart(REFERENCE_TIME rt) {
         case RMSeekOutcome::Interrupted:
             return std::nullopt;
         case RMSeekOutcome::TimesGoBack:
-            return AwaitScan(rt, true);
+            return AwaitScan(rt, ScanWaitUntil::Ends);
         case RMSeekOutcome::Undecided:
             break;
     }
-    return AwaitScan(rt, false);
+    return AwaitScan(rt, ScanWaitUntil::PassesTime);
 }
 
 RMSeekResult CRMSplitter::SearchData(REFERENCE_TIME rt) {
@@ -230,15 +230,16 @@ RMSeekResult CRMSplitter::SearchData(REFERENCE_TIME rt) {
                              [this] { return CheckRequest(nullptr) != FALSE; });
 }
 
-std::optional<DemuxStart> CRMSplitter::AwaitScan(REFERENCE_TIME rt, bool toTheEnd) {
-    // Passing the time decides it only where the times rise; otherwise the scan's end does.
-    const REFERENCE_TIME decided = toTheEnd ? std::numeric_limits<REFERENCE_TIME>::max() : rt;
+std::optional<DemuxStart> CRMSplitter::AwaitScan(REFERENCE_TIME rt, ScanWaitUntil until) {
+    // A time no packet passes is decided by the scan's end alone.
+    const REFERENCE_TIME decided =
+        until == ScanWaitUntil::Ends ? std::numeric_limits<REFERENCE_TIME>::max() : rt;
     {
         // The scan reads while this thread waits for it.
         SourceTurn::Away away(ReadTurn());
         // The scan wakes this thread when it passes the announced time or ends; a command wakes
         // it too. The announcement and the scan's progress share its lock, so no wake is lost.
-        while (!Scan->Decides(decided, true)) {
+        while (!Scan->Decides(decided, CIndexScan::IfUndecided::WakeWhenDone)) {
             if (CheckRequest(nullptr)) {
                 Scan->Withdraw();
                 return std::nullopt;
@@ -300,7 +301,7 @@ HRESULT CRMSplitter::RouteDataPackets(HRESULT hr) {
     cursor.Seek({*CurrentChunk, ResumePos});
     RMMediaPacket record;
     while (SUCCEEDED(hr)) {
-        const RMPacketCursor::Step step = cursor.Next(record, true);
+        const RMPacketCursor::Step step = cursor.Next(record, RMPacketRead::WithPayload);
         // A read that fails leaves its chunk only; the next is read from its start.
         if (step == RMPacketCursor::Step::Failed) {
             continue;

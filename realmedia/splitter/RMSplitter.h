@@ -85,7 +85,7 @@ public:
     // Waits until the index scan of this connection has ended, at most `timeoutMs`; true at
     // once when there is none (the file has an index). For hosts and tests that want the whole
     // index and the final duration.
-    bool WaitForIndexScan(DWORD timeoutMs);
+    [[nodiscard]] bool WaitForIndexScan(DWORD timeoutMs);
 
     // The most output pins one file gets: streams first, in file order, then subtitle tracks.
     // Every pin runs a delivery thread that polls its queue every millisecond, and a few
@@ -108,7 +108,7 @@ protected:
 
     // Streaming thread: a search of the data for the start of a run to `rt` (SearchRMSeekPoint
     // through the container's reader, ended by a pending command).
-    virtual RMSeekResult SearchData(REFERENCE_TIME rt);
+    [[nodiscard]] virtual RMSeekResult SearchData(REFERENCE_TIME rt);
     // Streaming thread: the run's start has been found. Does nothing here; lets a test see how.
     virtual void RunStartFound(RunStartFrom /*from*/) {}
     // Streaming thread, no lock held: about to block until the index scan decides the run's
@@ -146,8 +146,10 @@ private:
     // scan has found, when they decide it; a search of the data; the scan, waited for. None when
     // a command came first.
     std::optional<DemuxStart> FindRunStart(REFERENCE_TIME rt);
-    // Until the scan has passed `rt` or, `toTheEnd`, until it has ended.
-    std::optional<DemuxStart> AwaitScan(REFERENCE_TIME rt, bool toTheEnd);
+    // How long AwaitScan waits: passing a time decides the run's start only where the times rise.
+    enum class ScanWaitUntil { PassesTime, Ends };
+    // Until the scan has passed `rt`, or until it has ended; then where its entries put the run.
+    std::optional<DemuxStart> AwaitScan(REFERENCE_TIME rt, ScanWaitUntil until);
     HRESULT RouteSubtitleTracks();
     // The data packets from the run's start on, in file order, as the packet cursor finds them;
     // after bytes it skipped, the next packet of every pin is marked discontinuous.

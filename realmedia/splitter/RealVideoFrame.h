@@ -35,7 +35,8 @@ struct VideoSubPacketHeader {
 
 // Reads the header of the sub-packet at `data`, with `size` bytes left in the payload. False when
 // the header does not fit in them.
-bool ParseVideoSubPacketHeader(const BYTE* data, size_t size, VideoSubPacketHeader& header);
+[[nodiscard]] bool ParseVideoSubPacketHeader(const BYTE* data, size_t size,
+                                             VideoSubPacketHeader& header);
 
 struct VideoPart {
     DWORD Offset = 0;  // where the part's bytes go in the frame

@@ -32,7 +32,7 @@ std::vector<LONGLONG> FirstChunkRun(CRMFile& file, const DemuxStart& start) {
     RMPacketCursor cursor(file, layout);
     cursor.Seek({*start.Chunk, start.ResumePos});
     RMMediaPacket packet;
-    while (cursor.Next(packet, false) == RMPacketCursor::Step::Packet &&
+    while (cursor.Next(packet, RMPacketRead::HeaderOnly) == RMPacketCursor::Step::Packet &&
            cursor.PacketPlace().Chunk == *start.Chunk) {
         positions.push_back(cursor.PacketPlace().Pos);
     }

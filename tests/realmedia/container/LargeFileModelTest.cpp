@@ -85,7 +85,7 @@ TEST_P(LargeFileModel, KeepsEveryPositionBeyond4GiB) {
         }
         p.File->Seek(packet.Offset);
         RMMediaPacket record;
-        ASSERT_EQ(p.File->ReadPacket(record, true), S_OK);
+        ASSERT_EQ(p.File->ReadPacket(record, RMPacketRead::WithPayload), S_OK);
         EXPECT_EQ(record.StreamNumber, packet.Stream);
         EXPECT_EQ(record.TimestampMs, packet.TimestampMs);
     }

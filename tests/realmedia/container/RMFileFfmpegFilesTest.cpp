@@ -155,7 +155,7 @@ TEST_P(FfmpegFiles, ContainerMatchesFfprobe) {
         rm.Seek(chunk.FirstPacketPos);
         RMMediaPacket packet;
         for (DWORD i = 0; i < chunk.PacketCount; ++i) {
-            ASSERT_EQ(rm.ReadPacket(packet, true), S_OK);
+            ASSERT_EQ(rm.ReadPacket(packet, RMPacketRead::WithPayload), S_OK);
             ASSERT_EQ(packet.Payload.size() + 12, packet.PacketLength);
             ASSERT_TRUE(indexOfNumber.count(packet.StreamNumber)) << packet.StreamNumber;
             found[indexOfNumber[packet.StreamNumber]].push_back(

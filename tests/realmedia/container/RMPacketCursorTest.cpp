@@ -84,7 +84,8 @@ Walked Walk(const Bytes& bytes, const std::function<void(RMPacketCursor&)>& plac
         place(cursor);
     }
     RMMediaPacket packet;
-    while ((walked.Last = cursor.Next(packet, true)) == RMPacketCursor::Step::Packet) {
+    while ((walked.Last = cursor.Next(packet, RMPacketRead::WithPayload)) ==
+           RMPacketCursor::Step::Packet) {
         const RMDataPlace at = cursor.PacketPlace();
         walked.Packets.push_back({at.Pos, cursor.AfterGap()});
         walked.Pieces.push_back({at.Chunk, at.Pos, at.Pos + packet.PacketLength, false});
@@ -487,7 +488,8 @@ TEST(PacketCursorReads, AsksBeforeEveryBlockAndStopsWhenToldTo) {
         RMMediaPacket packet;
         RMPacketCursor::Step step;
         size_t packets = 0;
-        while ((step = cursor.Next(packet, false)) == RMPacketCursor::Step::Packet) {
+        while ((step = cursor.Next(packet, RMPacketRead::HeaderOnly)) ==
+               RMPacketCursor::Step::Packet) {
             ++packets;
         }
         if (allowed == 100000) {

@@ -40,21 +40,21 @@ struct LengthCase {
     LONGLONG ExpectedAdvance;
 };
 
-class ReadPacketLength : public ::testing::TestWithParam<std::tuple<LengthCase, bool>> {};
+class ReadPacketLength : public ::testing::TestWithParam<std::tuple<LengthCase, RMPacketRead>> {};
 
 TEST_P(ReadPacketLength, AdvancesByTheStoredLengthWithOrWithoutPayload) {
-    const auto& [c, withPayload] = GetParam();
+    const auto& [c, read] = GetParam();
     const Bytes payload = rmtest::Filler(c.PayloadBytes);
     PacketFile f(
         {{.StreamNumber = 3, .TimestampMs = 40, .Payload = payload, .Length = c.PacketLength},
          {.StreamNumber = 4, .TimestampMs = 80, .Payload = Bytes(100)}});
     RMMediaPacket packet;
-    ASSERT_EQ(f.File().ReadPacket(packet, withPayload), S_OK);
+    ASSERT_EQ(f.File().ReadPacket(packet, read), S_OK);
     EXPECT_EQ(packet.PacketLength, c.PacketLength);
     EXPECT_EQ(packet.StreamNumber, 3);
     EXPECT_EQ(packet.TimestampMs, 40u);
     EXPECT_EQ(f.File().Tell(), f.Start(0) + c.ExpectedAdvance);
-    if (withPayload) {
+    if (read == RMPacketRead::WithPayload) {
         EXPECT_EQ(Payload(packet), Bytes(payload.begin(), payload.begin() + c.ExpectedPayload));
     }
 }
@@ -66,10 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(LengthCase{"Hundred", 112, 100, 100, 112},
                                          LengthCase{"HeaderOnly", 12, 0, 0, 12},
                                          LengthCase{"BelowHeader", 5, 0, 0, 12}),
-                       ::testing::Bool()),
+                       ::testing::Values(RMPacketRead::HeaderOnly, RMPacketRead::WithPayload)),
     [](const auto& param) {
         return std::string(std::get<0>(param.param).Name) +
-               (std::get<1>(param.param) ? "WithPayload" : "Skipped");
+               (std::get<1>(param.param) == RMPacketRead::WithPayload ? "WithPayload" : "Skipped");
     });
 
 TEST(ReadPacket, OtherVersionIsNoHeaderAndConsumesTwoBytes) {
@@ -80,7 +80,7 @@ TEST(ReadPacket, OtherVersionIsNoHeaderAndConsumesTwoBytes) {
                    .Payload = Bytes(20, 0xAA)}});
     RMMediaPacket packet;
     packet.Payload.assign(5, 1);
-    ASSERT_EQ(f.File().ReadPacket(packet, true), S_OK);
+    ASSERT_EQ(f.File().ReadPacket(packet, RMPacketRead::WithPayload), S_OK);
     EXPECT_EQ(packet.StreamNumber, 0xFFFF);
     EXPECT_EQ(packet.PacketLength, 0);
     EXPECT_EQ(packet.TimestampMs, 0u);
@@ -97,7 +97,7 @@ TEST(ReadPacket, VersionOneHasTheSameLayout) {
                    .Flags = 0x03,
                    .Payload = {1, 2, 3}}});
     RMMediaPacket packet;
-    ASSERT_EQ(f.File().ReadPacket(packet, true), S_OK);
+    ASSERT_EQ(f.File().ReadPacket(packet, RMPacketRead::WithPayload), S_OK);
     EXPECT_EQ(packet.StreamNumber, 9);
     EXPECT_EQ(packet.TimestampMs, 0x01020304u);
     EXPECT_EQ(packet.Reserved, 0x55);
@@ -109,7 +109,7 @@ TEST(ReadPacket, KeyFrameIsBitOneOfFlags) {
     for (BYTE flags : {0, 1, 2, 3, 0xFD, 0xFF}) {
         PacketFile f(std::vector<PacketParams>{{.Flags = flags}});
         RMMediaPacket packet;
-        ASSERT_EQ(f.File().ReadPacket(packet, false), S_OK);
+        ASSERT_EQ(f.File().ReadPacket(packet, RMPacketRead::HeaderOnly), S_OK);
         EXPECT_EQ(packet.IsKeyFrame(), (flags & 2) != 0) << int{flags};
     }
 }
@@ -119,22 +119,22 @@ TEST(ReadPacket, CutInsideThePayload) {
     {
         PacketFile f({{.StreamNumber = 1, .Payload = Bytes(100, 7)}}, cut);
         RMMediaPacket packet;
-        EXPECT_EQ(f.File().ReadPacket(packet, true), S_FALSE);
+        EXPECT_EQ(f.File().ReadPacket(packet, RMPacketRead::WithPayload), S_FALSE);
         EXPECT_TRUE(f.P.ReadOnlyInside());
     }
     {
         PacketFile f({{.StreamNumber = 1, .Payload = Bytes(100, 7)}}, cut);
         RMMediaPacket packet;
-        EXPECT_EQ(f.File().ReadPacket(packet, false), S_OK);
+        EXPECT_EQ(f.File().ReadPacket(packet, RMPacketRead::HeaderOnly), S_OK);
         EXPECT_EQ(f.File().Tell(), static_cast<LONGLONG>(cut));
-        EXPECT_EQ(f.File().ReadPacket(packet, false), S_FALSE);
+        EXPECT_EQ(f.File().ReadPacket(packet, RMPacketRead::HeaderOnly), S_FALSE);
     }
 }
 
 TEST(ReadPacket, CutInsideTheHeader) {
     PacketFile f({{.StreamNumber = 1, .Payload = Bytes(10)}}, 18 + 18 + 7);
     RMMediaPacket packet;
-    EXPECT_EQ(f.File().ReadPacket(packet, true), S_FALSE);
+    EXPECT_EQ(f.File().ReadPacket(packet, RMPacketRead::WithPayload), S_FALSE);
 }
 
 TEST(ReadPacket, UpstreamErrorIsPassedUp) {
@@ -142,7 +142,7 @@ TEST(ReadPacket, UpstreamErrorIsPassedUp) {
     f.P.Source->FailSyncReadsFrom(f.P.Source->CallCount(), E_UNEXPECTED);
     f.File().Seek(f.File().TotalLength() - 1);  // outside the cached window
     RMMediaPacket packet;
-    EXPECT_EQ(f.File().ReadPacket(packet, true), E_UNEXPECTED);
+    EXPECT_EQ(f.File().ReadPacket(packet, RMPacketRead::WithPayload), E_UNEXPECTED);
 }
 
 TEST(ReadPacket, PayloadStorageIsReusedAndResized) {
@@ -152,14 +152,15 @@ TEST(ReadPacket, PayloadStorageIsReusedAndResized) {
                   {.StreamNumber = 1, .Payload = rmtest::Filler(5000, 3)}});
     RMMediaPacket packet;
     for (uint32_t seed : {1u, 2u}) {
-        ASSERT_EQ(f.File().ReadPacket(packet, true), S_OK);
+        ASSERT_EQ(f.File().ReadPacket(packet, RMPacketRead::WithPayload), S_OK);
         EXPECT_EQ(Payload(packet), rmtest::Filler(seed == 1 ? 300 : 20, seed));
     }
-    ASSERT_EQ(f.File().ReadPacket(packet, true), S_OK);
+    ASSERT_EQ(f.File().ReadPacket(packet, RMPacketRead::WithPayload), S_OK);
     EXPECT_TRUE(packet.Payload.empty());
-    ASSERT_EQ(f.File().ReadPacket(packet, true), S_OK);
+    ASSERT_EQ(f.File().ReadPacket(packet, RMPacketRead::WithPayload), S_OK);
     EXPECT_EQ(Payload(packet), rmtest::Filler(5000, 3));
-    EXPECT_EQ(f.File().ReadPacket(packet, true), S_FALSE) << "the file ends after four packets";
+    EXPECT_EQ(f.File().ReadPacket(packet, RMPacketRead::WithPayload), S_FALSE)
+        << "the file ends after four packets";
 }
 
 // Walking every data chunk by its PacketCount yields exactly the packets that were written.
@@ -167,7 +168,7 @@ TEST(ReadPacket, WalkingTheDataChunksYieldsEveryPacket) {
     const rmtest::SampleFile sample = rmtest::BuildSampleFile({.DurationMs = 2500});
     Parsed p = Parse(sample.File);
     ASSERT_EQ(p.Outcome, S_OK);
-    for (bool withPayload : {true, false}) {
+    for (RMPacketRead read : {RMPacketRead::WithPayload, RMPacketRead::HeaderOnly}) {
         size_t n = 0;
         for (const RMDataChunkInfo& chunk : p.File->DataChunks) {
             p.File->Seek(chunk.FirstPacketPos);
@@ -176,7 +177,7 @@ TEST(ReadPacket, WalkingTheDataChunksYieldsEveryPacket) {
                 ASSERT_LT(n, sample.Packets.size());
                 const rmtest::WrittenPacket& expected = sample.Packets[n];
                 ASSERT_EQ(p.File->Tell(), static_cast<LONGLONG>(expected.Offset));
-                ASSERT_EQ(p.File->ReadPacket(packet, withPayload), S_OK);
+                ASSERT_EQ(p.File->ReadPacket(packet, read), S_OK);
                 EXPECT_EQ(packet.StreamNumber, expected.StreamNumber);
                 EXPECT_EQ(packet.TimestampMs, expected.TimestampMs);
                 EXPECT_EQ(packet.Flags, expected.Flags);
@@ -213,14 +214,14 @@ TEST(RMIndex, EntriesLocateTheirPacketsAcrossDataChunks) {
     EXPECT_EQ(entry.PacketNumber - p.File->DataChunks[0].PacketCount, 50u);
     p.File->Seek(entry.FileOffset);
     RMMediaPacket packet;
-    ASSERT_EQ(p.File->ReadPacket(packet, true), S_OK);
+    ASSERT_EQ(p.File->ReadPacket(packet, RMPacketRead::WithPayload), S_OK);
     EXPECT_EQ(packet.TimestampMs, entry.TimestampMs);
     EXPECT_EQ(packet.TimestampMs, 1500u);
     EXPECT_TRUE(packet.IsKeyFrame());
     // The 50th packet of the second chunk, counted from its first.
     p.File->Seek(p.File->DataChunks[1].FirstPacketPos);
     for (int i = 0; i < 50; ++i) {
-        ASSERT_EQ(p.File->ReadPacket(packet, false), S_OK);
+        ASSERT_EQ(p.File->ReadPacket(packet, RMPacketRead::HeaderOnly), S_OK);
     }
     EXPECT_EQ(p.File->Tell(), static_cast<LONGLONG>(entry.FileOffset));
 }

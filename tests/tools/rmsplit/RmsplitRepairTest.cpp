@@ -132,7 +132,7 @@ std::optional<RMMediaPacket> FirstPacketFrom(CRMFile& file, const DemuxStart& st
     RMPacketCursor cursor(file, layout);
     cursor.Seek({*start.Chunk, start.ResumePos});
     RMMediaPacket packet;
-    if (cursor.Next(packet, true) != RMPacketCursor::Step::Packet) {
+    if (cursor.Next(packet, RMPacketRead::WithPayload) != RMPacketCursor::Step::Packet) {
         return std::nullopt;
     }
     return packet;

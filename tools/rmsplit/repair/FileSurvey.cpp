@@ -550,7 +550,7 @@ bool SurveyPackets(CRMFile& file, FileSurvey& survey, const PacketVisit& visit,
     cursor.OnSkipped([&skipped](const RMSkippedBytes& bytes) { skipped.push_back(bytes); });
     RMMediaPacket packet;
     for (size_t n = 0;; ++n) {
-        const RMPacketCursor::Step step = cursor.Next(packet, false);
+        const RMPacketCursor::Step step = cursor.Next(packet, RMPacketRead::HeaderOnly);
         for (const RMSkippedBytes& bytes : skipped) {
             if (!walk.Skipped(bytes)) {
                 return false;
@@ -622,7 +622,7 @@ bool CheckIndexEntries(CRMFile& file, FileSurvey& survey, const SurveyProgress& 
     RMMediaPacket packet;
     DWORD number = 0;
     for (;; ++number) {
-        const RMPacketCursor::Step step = cursor.Next(packet, false);
+        const RMPacketCursor::Step step = cursor.Next(packet, RMPacketRead::HeaderOnly);
         if (step == RMPacketCursor::Step::Failed) {
             survey.ReadResult = cursor.Error();
             return false;
