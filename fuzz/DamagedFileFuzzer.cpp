@@ -13,6 +13,7 @@
 #include "tests/support/Damage.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "tests/support/TestStreams.h"
+#include "tests/support/GraphWait.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -111,7 +112,7 @@ Samples Play(const Bytes& file) {
         FUZZ_CHECK(graph.ConnectSource(reader.Get()) == S_OK);
         FUZZ_CHECK(graph.ConnectOutputs() == S_OK);
         FUZZ_CHECK(graph.Run() == S_OK);
-        FUZZ_CHECK(graph.WaitForEndOfStream());
+        FUZZ_CHECK(graph.WaitForEndOfStream(kGraphWait));
         FUZZ_CHECK(graph.Stop() == S_OK);
         for (SinkFilter* sink : graph.Sinks()) {
             samples.push_back(OfKind(sink->Events(), SinkEventKind::Sample));

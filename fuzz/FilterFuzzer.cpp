@@ -8,6 +8,7 @@
 #include "host/ComRef.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "host/graph/Graph.h"
+#include "tests/support/GraphWait.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,5 @@
 #include "fuzz/support/PinFixture.h"
+#include "tests/support/GraphWait.h"
 
 #include <new>
 
@@ -73,7 +74,7 @@ HRESULT PinFixture::QueueEndOfStream() {
 }
 
 bool PinFixture::WaitForEndOfStream() {
-    return Connected.WaitForEndOfStream();
+    return Connected.WaitForEndOfStream(kGraphWait);
 }
 
 bool PlaySteps(PinFixture& fixture, const std::vector<PinStep>& steps,

@@ -7,14 +7,9 @@
 // Pins are numbered by their position in the filter's EnumPins order (its GetPin order), counting
 // every pin; for a splitter, whose input pin comes last, output pin i is pin i.
 //
-// Typical use:
-//   Graph graph;
-//   ASSERT_EQ(graph.AddFilter(filter), S_OK);
-//   ASSERT_EQ(graph.ConnectSource(reader), S_OK);   // builds the splitter's output pins
-//   ASSERT_EQ(graph.ConnectOutputs(), S_OK);        // a RecordAll sink on every output pin
-//   ASSERT_EQ(graph.Run(), S_OK);
-//   ASSERT_TRUE(graph.WaitForEndOfStream());
-//   auto events = graph.Sink(0)->Events();          // connect, segment, samples..., eos
+// In order: AddFilter, ConnectSource (which builds a splitter's output pins), ConnectOutputs (a
+// sink on every output pin), Run, WaitForEndOfStream with a limit, then each Sink's Events
+// (connect, segment, samples..., end of stream); every step returns what the filter answered.
 //
 // Threads: connection, ConnectOutputs, DisconnectSource and Teardown from one thread while no
 // other thread uses the Graph; between them, Pause, Run, Stop, the seeks and the read-only calls
@@ -114,11 +109,10 @@ public:
 
     // Waits until every sink has had at least `count` end-of-stream calls since its creation or
     // Clear. False when the limit expires first (or there is no sink).
-    bool WaitForEndOfStream(std::chrono::milliseconds timeout = kGraphWait,
-                            uint64_t count = 1) const;
+    bool WaitForEndOfStream(std::chrono::milliseconds timeout, uint64_t count = 1) const;
     // Waits until every sink is cued (SinkFilter::WaitForCue): for renderer sinks, the pause is
     // complete. False when the limit expires first (or there is no sink).
-    bool WaitForCue(std::chrono::milliseconds timeout = kGraphWait) const;
+    bool WaitForCue(std::chrono::milliseconds timeout) const;
     // Clear on every sink.
     void ClearSinks();
 

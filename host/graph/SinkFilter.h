@@ -6,7 +6,7 @@
 //
 // Threads: Receive and EndOfStream arrive on the upstream filter's delivery threads, flushes,
 // segments and state changes on the graph thread; everything here is thread safe (one mutex and
-// one condition variable), and the waits return false when their limit expires.
+// one condition variable), and the waits return false when the limit their caller gives expires.
 //
 // Lifetime: a COM object (reference counted through CBaseFilter); Create hands out the first
 // reference. The pin lives as long as the filter.
@@ -28,9 +28,6 @@
 #include <vector>
 
 class SinkInputPin;
-
-// The limit tests give the waits below: long enough never to expire on a working system.
-inline constexpr std::chrono::milliseconds kGraphWait{10000};
 
 enum class SinkMode {
     RecordAll,  // every call, samples with their bytes
@@ -117,14 +114,13 @@ public:
     SinkLateness Lateness(SinkCounts* counts = nullptr) const;
     void Clear();  // forgets events and counts
     // Waits until at least `count` end-of-stream calls arrived since creation or Clear.
-    bool WaitForEndOfStream(std::chrono::milliseconds timeout = kGraphWait,
-                            uint64_t count = 1) const;
+    bool WaitForEndOfStream(std::chrono::milliseconds timeout, uint64_t count = 1) const;
     // Waits until `done` holds for the events (or the counts); it is evaluated under the lock,
     // after every recorded call.
     bool WaitForEvents(const std::function<bool(const std::vector<SinkEvent>&)>& done,
-                       std::chrono::milliseconds timeout = kGraphWait) const;
+                       std::chrono::milliseconds timeout) const;
     bool WaitForCounts(const std::function<bool(const SinkCounts&)>& done,
-                       std::chrono::milliseconds timeout = kGraphWait) const;
+                       std::chrono::milliseconds timeout) const;
 
     // Behaviours; each can be changed at any time from any thread. `after` counts the Receive
     // calls from now on that still behave normally.
@@ -136,12 +132,12 @@ public:
     // blocks again after them.
     void LetThrough(uint64_t count);
     // Waits until a Receive call is blocked.
-    bool WaitForBlockedReceive(std::chrono::milliseconds timeout = kGraphWait) const;
+    bool WaitForBlockedReceive(std::chrono::milliseconds timeout) const;
     // A renderer sink: whether a Receive is held until its sample is due, and a wait until the
     // sink is cued, that is holds a sample or has had an end of stream since it last flushed or
     // stopped (what a graph manager waits for before it runs a paused graph).
     bool Holding() const;
-    bool WaitForCue(std::chrono::milliseconds timeout = kGraphWait) const;
+    bool WaitForCue(std::chrono::milliseconds timeout) const;
     // Receive returns `result` (recorded in the sample's event). Stays on until StopFailing.
     void FailReceives(HRESULT result, uint64_t after = 0);
     void StopFailing();

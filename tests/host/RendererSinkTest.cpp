@@ -4,6 +4,7 @@
 
 #include "tests/host/GraphFixture.h"
 #include "host/graph/SteadyClock.h"
+#include "tests/support/GraphWait.h"
 
 #include <future>
 #include <mutex>
@@ -83,7 +84,7 @@ TEST_F(RendererSinkTest, WithoutATimeOrAClockASampleIsDueWhenTheSinkRuns) {
 TEST_F(RendererSinkTest, PausedHoldsTheFirstSampleUntilTheGraphRuns) {
     ConnectRenderers(true);
     std::future<HRESULT> push = PushAsync(SinkEvent::TimedSample(0, 1, Bytes(4)));
-    ASSERT_TRUE(Sink()->WaitForCue());
+    ASSERT_TRUE(Sink()->WaitForCue(kGraphWait));
     EXPECT_TRUE(Sink()->Holding());
     EXPECT_EQ(Sink()->Counts().Samples, 1u);
     const REFERENCE_TIME runStart = SteadyClock::Now();
@@ -98,7 +99,7 @@ TEST_F(RendererSinkTest, PausingARunningSinkHoldsItsSampleAgain) {
     ConnectRenderers(true);
     ASSERT_EQ(TheGraph.Run(SteadyClock::Now() + kFarAhead), S_OK);
     std::future<HRESULT> push = PushAsync(SinkEvent::TimedSample(0, 1, Bytes(4)));
-    ASSERT_TRUE(Sink()->WaitForCue());
+    ASSERT_TRUE(Sink()->WaitForCue(kGraphWait));
     ASSERT_EQ(TheGraph.Pause(), S_OK);
     // Run again with the sample due at once: only this run lets it go.
     const REFERENCE_TIME runStart = SteadyClock::Now();
@@ -125,7 +126,7 @@ TEST_P(RendererSinkRelease, AHeldSampleGoesAtOnceWithTheResultOfWhatReleasedIt) 
         ASSERT_EQ(TheGraph.Run(SteadyClock::Now() + kFarAhead), S_OK);
     }
     std::future<HRESULT> push = PushAsync(SinkEvent::TimedSample(0, 1, Bytes(4)));
-    ASSERT_TRUE(Sink()->WaitForCue());
+    ASSERT_TRUE(Sink()->WaitForCue(kGraphWait));
     if (c.Flush) {
         ASSERT_EQ(Filter->BeginFlush(0), S_OK);
     } else {
@@ -158,7 +159,7 @@ TEST_F(RendererSinkTest, CuedByAHeldSampleOrAnEndOfStreamUntilAFlushOrStop) {
     ASSERT_EQ(Filter->EndFlush(0), S_OK);
     EXPECT_FALSE(Sink()->WaitForCue(now)) << "a flush discards the end of stream";
     std::future<HRESULT> push = PushAsync(SinkEvent::TimedSample(0, 1, Bytes(4)));
-    EXPECT_TRUE(Sink()->WaitForCue());
+    EXPECT_TRUE(Sink()->WaitForCue(kGraphWait));
     ASSERT_EQ(TheGraph.Stop(), S_OK);
     ASSERT_TRUE(Finished(push));
     EXPECT_FALSE(Sink()->WaitForCue(now));

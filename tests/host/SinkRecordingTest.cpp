@@ -3,6 +3,7 @@
 
 #include "tests/host/GraphFixture.h"
 #include "host/Md5.h"
+#include "tests/support/GraphWait.h"
 
 #include <algorithm>
 #include <future>
@@ -137,7 +138,7 @@ TEST_F(SinkRecordingTest, BlockedReceiveReturnsSFalseWhenFlushed) {
     SinkFilter* sink = TheGraph.Sink(0);
     sink->BlockReceives();
     std::future<HRESULT> push = PushAsync(0, Pushed[0]);
-    ASSERT_TRUE(sink->WaitForBlockedReceive());
+    ASSERT_TRUE(sink->WaitForBlockedReceive(kGraphWait));
     EXPECT_EQ(push.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
     ASSERT_EQ(Filter->BeginFlush(0), S_OK);
@@ -158,7 +159,7 @@ TEST_F(SinkRecordingTest, BlockedReceiveReturnsSFalseWhenFlushed) {
 
     // Still blocking after the flush, until told otherwise.
     push = PushAsync(0, Pushed[2]);
-    ASSERT_TRUE(sink->WaitForBlockedReceive());
+    ASSERT_TRUE(sink->WaitForBlockedReceive(kGraphWait));
     sink->StopBlocking();
     ASSERT_TRUE(Finished(push));
     EXPECT_EQ(push.get(), S_OK);
@@ -172,7 +173,7 @@ TEST_F(SinkRecordingTest, BlockingStartsAfterTheGivenNumberOfSamples) {
     EXPECT_EQ(Filter->Push(0, Pushed[0]), S_OK);
     EXPECT_EQ(Filter->Push(0, Pushed[1]), S_OK);
     std::future<HRESULT> push = PushAsync(0, Pushed[2]);
-    ASSERT_TRUE(sink->WaitForBlockedReceive());
+    ASSERT_TRUE(sink->WaitForBlockedReceive(kGraphWait));
     ASSERT_EQ(Filter->BeginFlush(0), S_OK);
     ASSERT_TRUE(Finished(push));
     EXPECT_EQ(push.get(), S_FALSE);
@@ -183,7 +184,7 @@ TEST_F(SinkRecordingTest, StopReleasesABlockedReceiveAndRefusesSamplesUntilPause
     SinkFilter* sink = TheGraph.Sink(0);
     sink->BlockReceives();
     std::future<HRESULT> push = PushAsync(0, Pushed[0]);
-    ASSERT_TRUE(sink->WaitForBlockedReceive());
+    ASSERT_TRUE(sink->WaitForBlockedReceive(kGraphWait));
     ASSERT_EQ(sink->Stop(), S_OK);  // the sink alone, as a graph manager stops it first
     ASSERT_TRUE(Finished(push));
     EXPECT_EQ(push.get(), VFW_E_WRONG_STATE);
@@ -243,7 +244,8 @@ TEST_F(SinkRecordingTest, SlowReceiveIsCutShortByAFlush) {
     // Far longer than the test may take: only the flush can end it.
     sink->SetReceiveDelay(std::chrono::hours(1));
     std::future<HRESULT> push = PushAsync(0, Pushed[0]);
-    ASSERT_TRUE(sink->WaitForCounts([](const SinkCounts& counts) { return counts.Samples == 1; }));
+    ASSERT_TRUE(sink->WaitForCounts([](const SinkCounts& counts) { return counts.Samples == 1; },
+                                    kGraphWait));
     ASSERT_EQ(Filter->BeginFlush(0), S_OK);
     ASSERT_TRUE(Finished(push));
     EXPECT_EQ(push.get(), S_FALSE);
@@ -281,17 +283,17 @@ TEST_F(SinkRecordingTest, WaitsSeeCallsFromOtherThreads) {
         Filter->Push(0, Pushed[0]);
         Filter->EndOfStream(0);
     });
-    EXPECT_TRUE(sink->WaitForEvents([](const std::vector<SinkEvent>& events) {
-        return !OfKind(events, Kind::Sample).empty();
-    }));
-    EXPECT_TRUE(sink->WaitForEndOfStream());
+    EXPECT_TRUE(sink->WaitForEvents(
+        [](const std::vector<SinkEvent>& events) { return !OfKind(events, Kind::Sample).empty(); },
+        kGraphWait));
+    EXPECT_TRUE(sink->WaitForEndOfStream(kGraphWait));
     pusher.join();
     EXPECT_EQ(KindsOf(sink->Events()),
               (std::vector{Kind::Connect, Kind::Segment, Kind::Sample, Kind::EndOfStream}));
     // The graph-level wait needs an end of stream on every sink.
     EXPECT_FALSE(TheGraph.WaitForEndOfStream(std::chrono::milliseconds(1)));
     ASSERT_EQ(Filter->EndOfStream(1), S_OK);
-    EXPECT_TRUE(TheGraph.WaitForEndOfStream());
+    EXPECT_TRUE(TheGraph.WaitForEndOfStream(kGraphWait));
     EXPECT_FALSE(TheGraph.WaitForEndOfStream(std::chrono::milliseconds(1), 2));
 }
 

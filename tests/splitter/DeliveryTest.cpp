@@ -1,5 +1,6 @@
 #include "tests/splitter/ToyGraphFixture.h"
 #include "tests/splitter/TestPackets.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ protected:
         plan.Sink = sink;
         ASSERT_NO_FATAL_FAILURE(Connect(plan));
         ASSERT_EQ(G.Pause(), S_OK);
-        ASSERT_TRUE(G.WaitForEndOfStream());
+        ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
         G.ClearSinks();
     }
     ToyOutputPin* Pin() { return Filter->Pin(1); }

@@ -4,6 +4,7 @@
 // seams, never by timing.
 #include "tests/splitter/ToyGraphFixture.h"
 #include "tests/splitter/TestPackets.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -100,9 +101,11 @@ protected:
     // Until the new run's first sample has reached the sink: everything queued before it has
     // been dealt with by then.
     bool WaitForNewRunSample() {
-        return Sink()->WaitForEvents([](const std::vector<SinkEvent>& events) {
-            return std::find(events.begin(), events.end(), NewRunSample()) != events.end();
-        });
+        return Sink()->WaitForEvents(
+            [](const std::vector<SinkEvent>& events) {
+                return std::find(events.begin(), events.end(), NewRunSample()) != events.end();
+            },
+            kGraphWait);
     }
 };
 
@@ -154,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, PoppedEntryCases,
 TEST_F(FlushWindowTest, APacketQueuedAsAFlushBeginsIsNotLeftForAfterIt) {
     Sink()->BlockReceives();
     ASSERT_EQ(Pin()->EnqueuePacket(MakePacket(1, kHeldBytes.size(), 0, kHeldBytes[0])), S_OK);
-    ASSERT_TRUE(Sink()->WaitForBlockedReceive());
+    ASSERT_TRUE(Sink()->WaitForBlockedReceive(kGraphWait));
 
     Pin()->AtNextQueueing([&] { EXPECT_EQ(Pin()->DeliverBeginFlush(), S_OK); });
     int destroyed = 0;

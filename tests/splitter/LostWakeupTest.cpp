@@ -8,6 +8,7 @@
 #include "tests/splitter/ToyGraphFixture.h"
 #include "tests/splitter/TestPackets.h"
 #include "tests/support/Watchdog.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -118,9 +119,11 @@ protected:
     bool WaitForRunsFrom(int first) {
         const REFERENCE_TIME start = Seconds(first * 0.1);
         for (int pin = 0; pin < 3; ++pin) {
-            if (!G.Sink(pin)->WaitForEvents([&](const std::vector<SinkEvent>& events) {
-                    return EndsARunFrom(events, start);
-                })) {
+            if (!G.Sink(pin)->WaitForEvents(
+                    [&](const std::vector<SinkEvent>& events) {
+                        return EndsARunFrom(events, start);
+                    },
+                    kGraphWait)) {
                 return false;
             }
         }
@@ -221,7 +224,8 @@ TEST_F(TotalsWait, APopThatTakesTheTotalsBelowTheirLimitsLetsTheStreamingThreadG
     ASSERT_EQ(G.Run(), S_OK);
     ASSERT_TRUE(WaitsAfter(0)) << "the queues never filled";
     for (int pin = 0; pin < 3; ++pin) {
-        ASSERT_TRUE(G.Sink(pin)->WaitForBlockedReceive());  // from here nothing pops by itself
+        ASSERT_TRUE(
+            G.Sink(pin)->WaitForBlockedReceive(kGraphWait));  // from here nothing pops by itself
     }
     for (int pop = 0; pop < 5; ++pop) {
         const size_t routed = Filter->RoutedPackets().size();
@@ -255,16 +259,16 @@ TEST_P(FlushWhileBothWait, TheFlushReleasesBothAndTheNextRunReachesEveryPin) {
         RoomWaited.Set();
         if (c.Wake == Window::Closing && HoldRoom.exchange(false)) {
             EXPECT_TRUE(G.Sink(0)->WaitForCounts(
-                [](const SinkCounts& counts) { return counts.BeginFlushes > 0; }));
+                [](const SinkCounts& counts) { return counts.BeginFlushes > 0; }, kGraphWait));
         }
     });
     CloseVideo();
     ASSERT_EQ(G.Run(), S_OK);
     ASSERT_TRUE(RoomWaited.Wait(kWaitMs)) << "the queues never filled";
     const size_t text = Filter->RoutedCount(3);
-    ASSERT_TRUE(G.Sink(2)->WaitForCounts([&](const SinkCounts& counts) {
-        return counts.Samples >= text;
-    })) << "the text pin never ran dry";
+    ASSERT_TRUE(G.Sink(2)->WaitForCounts(
+        [&](const SinkCounts& counts) { return counts.Samples >= text; }, kGraphWait))
+        << "the text pin never ran dry";
 
     if (c.Flush == Action::Seek) {
         Dog.Progress("the seek");
@@ -393,10 +397,10 @@ TEST_P(PushWakes, APushReachesADeliveryThreadThatRanDry) {
             ASSERT_EQ(Filter->Pin(track)->EnqueuePacket(MakePacket(track, 8, Seconds(i * 0.01))),
                       S_OK);
             Pushed[slot].Set();
-            ASSERT_TRUE(G.Sink(slot)->WaitForCounts([&](const SinkCounts& counts) {
-                return counts.Samples > static_cast<uint64_t>(i);
-            })) << "push "
-                << i << " on track " << track << " was not delivered";
+            ASSERT_TRUE(G.Sink(slot)->WaitForCounts(
+                [&](const SinkCounts& counts) { return counts.Samples > static_cast<uint64_t>(i); },
+                kGraphWait))
+                << "push " << i << " on track " << track << " was not delivered";
             Dog.Progress("push " + std::to_string(i + 1));
         }
     }
@@ -438,7 +442,7 @@ TEST_F(IdleStreamingTest, AFailedDeliveryEndsAWaitForRoomOnItsPin) {
     ToyOutputPin* pin = Filter->Pin(1);
     G.Sink(0)->BlockReceives();
     ASSERT_EQ(pin->EnqueuePacket(MakePacket(1, 8, 0)), S_OK);
-    ASSERT_TRUE(G.Sink(0)->WaitForBlockedReceive());
+    ASSERT_TRUE(G.Sink(0)->WaitForBlockedReceive(kGraphWait));
     // Two packets that only report their size: 1.2 GB, and 600 MB after one pop.
     constexpr size_t kReported = 600000000;
     pin->Queue().Push(MakeSized(kReported));
@@ -470,8 +474,8 @@ TEST_F(IdleStreamingTest, APinThatStartsToRunLowLetsTheStreamingThreadGoOnWhileT
     G.Sink(1)->BlockReceives();
     ASSERT_EQ(video->EnqueuePacket(MakePacket(1, 8, 0)), S_OK);
     ASSERT_EQ(text->EnqueuePacket(MakePacket(3, 8, 0)), S_OK);
-    ASSERT_TRUE(G.Sink(0)->WaitForBlockedReceive());
-    ASSERT_TRUE(G.Sink(1)->WaitForBlockedReceive());
+    ASSERT_TRUE(G.Sink(0)->WaitForBlockedReceive(kGraphWait));
+    ASSERT_TRUE(G.Sink(1)->WaitForBlockedReceive(kGraphWait));
     constexpr LONG kMinimum = QueueBounds::LowPackets;
     for (LONG i = 0; i < kMinimum + 2; ++i) {
         video->Queue().Push(MakePacket(1, 20000, Seconds(1)));

@@ -1,5 +1,6 @@
 #include "tests/splitter/ToyGraphFixture.h"
 #include "tests/splitter/TestPackets.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,8 @@ protected:
     }
     ToyOutputPin* Pin(DWORD track) { return Filter->Pin(track); }
     std::vector<SinkEvent> SamplesAt(int pin, uint64_t count) {
-        EXPECT_TRUE(
-            G.Sink(pin)->WaitForCounts([&](const SinkCounts& c) { return c.Samples >= count; }));
+        EXPECT_TRUE(G.Sink(pin)->WaitForCounts(
+            [&](const SinkCounts& c) { return c.Samples >= count; }, kGraphWait));
         return OfKind(G.Sink(pin)->Events(), SinkEventKind::Sample);
     }
 };
@@ -125,7 +126,7 @@ TEST_F(RoutingTest, AFailedDeliveryIsReturnedByTheNextEnqueueUntilAFlushEnds) {
     ASSERT_EQ(Pin(1)->DeliverEndFlush(), S_OK);
     EXPECT_EQ(Pin(1)->EnqueuePacket(MakePacket(1, 4, 0)), S_OK);
     EXPECT_EQ(Pin(1)->EnqueuePacket(nullptr), S_OK);
-    EXPECT_TRUE(G.Sink(0)->WaitForEndOfStream());
+    EXPECT_TRUE(G.Sink(0)->WaitForEndOfStream(kGraphWait));
     EXPECT_EQ(G.Sink(0)->Counts().Samples, 2u);
     Pin(1)->SetSendHook({});  // the delivery thread is done with it: the end of stream came last
 }
@@ -150,7 +151,7 @@ TEST_P(EnqueueBounds, WaitWhileTheQueuesHoldEnough) {
     // The delivery thread holds a first packet downstream, so the queue stays as set up.
     G.Sink(0)->BlockReceives();
     ASSERT_EQ(pin->EnqueuePacket(MakePacket(1, 4, 0)), S_OK);
-    ASSERT_TRUE(G.Sink(0)->WaitForBlockedReceive());
+    ASSERT_TRUE(G.Sink(0)->WaitForBlockedReceive(kGraphWait));
     for (size_t size : c.Pin1) {
         pin->Queue().Push(MakeSized(size));
     }

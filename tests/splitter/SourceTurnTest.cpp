@@ -4,6 +4,7 @@
 // thread of its own, waits for it as an index scan would, so that the tests wait on events.
 #include "tests/splitter/ToyGraphFixture.h"
 #include "tests/support/Watchdog.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST_F(SourceTurnTest, ItClaimsTheSourceWhileItReadsAndYieldsItWhileItWaitsForRo
     G.Sink(0)->StopBlocking();
     G.Sink(1)->StopBlocking();
     Dog.Progress("the end of the run");
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     {
         YieldWatcher guest(Turn());
         EXPECT_TRUE(guest.WaitUntilYielded()) << "the source stays claimed between runs";
@@ -109,7 +110,7 @@ TEST_F(SourceTurnTest, ItClaimsTheSourceWhileItReadsAndYieldsItWhileItWaitsForRo
 TEST_F(SourceTurnTest, ItYieldsTheSourceWhileItWaitsForTheEndOfASeeksFlush) {
     ASSERT_NO_FATAL_FAILURE(Build(ThreeStreamFile(20)));
     ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     Filter->Pin(1)->SetBeforeEndFlush([this] {
         if (FirstEndFlush.exchange(false)) {
             YieldWatcher guest(Turn());
@@ -121,7 +122,7 @@ TEST_F(SourceTurnTest, ItYieldsTheSourceWhileItWaitsForTheEndOfASeeksFlush) {
     ASSERT_EQ(G.SeekTo(Seconds(1)), S_OK);
     EXPECT_TRUE(YieldedInFlush.load()) << "the source stays claimed while the flush ends";
     Dog.Progress("the run after the seek");
-    EXPECT_TRUE(G.WaitForEndOfStream());
+    EXPECT_TRUE(G.WaitForEndOfStream(kGraphWait));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/splitter/ToyGraphFixture.h"
 #include "tests/splitter/TestPackets.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST_F(GraphTest, EveryActivePinGetsItsSamplesThenExactlyOneEndOfStream) {
     plan.Pins[3].Connect = false;  // track 4 takes no part in the run
     ASSERT_NO_FATAL_FAILURE(Build(file, plan));
     ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
 
     for (int pin = 0; pin < 3; ++pin) {
         const std::vector<SinkEvent> expected =
@@ -63,7 +64,7 @@ TEST_F(GraphTest, EveryPassMarksTheFirstPacketOfEachTrack) {
     Filter->ExtraPasses = 1;
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_EQ(G.Pause(), S_OK);
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     for (int pin = 0; pin < 3; ++pin) {
         const std::vector<SinkEvent> expected =
             Concat({{ConnectedEvent(pin), SinkEvent::NewSegment(0, Seconds(10), 1.0)},
@@ -77,11 +78,11 @@ TEST_F(GraphTest, EveryPassMarksTheFirstPacketOfEachTrack) {
 TEST_F(GraphTest, OneSeekRelayedByThreePinsFlushesAndRepositionsOnce) {
     ASSERT_NO_FATAL_FAILURE(Build(ThreeStreamFile(50, kSize)));
     ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     G.ClearSinks();
 
     ASSERT_EQ(G.SeekTo(Seconds(3)), S_OK);  // through pin 0, 1 and 2 in turn
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     EXPECT_EQ(Filter->SeekTargets(), (std::vector<REFERENCE_TIME>{0, Seconds(3)}));
     for (int pin = 0; pin < 3; ++pin) {
         const std::vector<SinkEvent> expected =
@@ -96,7 +97,7 @@ TEST_F(GraphTest, OneSeekRelayedByThreePinsFlushesAndRepositionsOnce) {
 TEST_F(GraphTest, TheSamePinRepeatingItsSeekAfterTheDemultiplexerMovedOnSeeksAgain) {
     ASSERT_NO_FATAL_FAILURE(Build(ThreeStreamFile(30, kSize)));
     ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     ComRef<IMediaSeeking> first = G.PinSeeking(0);
     ComRef<IMediaSeeking> second = G.PinSeeking(1);
     LONGLONG target = Seconds(1);
@@ -124,11 +125,11 @@ TEST_F(GraphTest, TheSamePinRepeatingItsSeekAfterTheDemultiplexerMovedOnSeeksAga
 TEST_F(GraphTest, SeekAfterTheEndStartsANewRunAtTheTarget) {
     ASSERT_NO_FATAL_FAILURE(Build(ThreeStreamFile(10, kSize)));
     ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     ASSERT_EQ(Filter->SetRate(2.0), S_OK);
     G.ClearSinks();
     ASSERT_EQ(G.SeekTo(Seconds(0.5), Seconds(0.8)), S_OK);
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     std::vector<SinkEvent> segments = OfKind(G.Sink(1)->Events(), SinkEventKind::Segment);
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_EQ(segments[0], SinkEvent::NewSegment(Seconds(0.5), Seconds(0.8), 2.0));
@@ -160,7 +161,7 @@ TEST_F(GraphTest, ASeekAnsweredDuringInitDemuxStartsTheRunAtItsTargetOnceTheFlus
         Filter->Pin(1)->SetBeforeEndFlush([&] { EXPECT_TRUE(Filter->Seeked.Wait(10000)); });
         ASSERT_EQ(G.SeekTo(target), S_OK);
         Filter->Pin(1)->SetBeforeEndFlush({});
-        ASSERT_TRUE(G.WaitForEndOfStream()) << "the run was lost";
+        ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait)) << "the run was lost";
 
         const int first = static_cast<int>(target / Seconds(0.1));
         for (int pin = 0; pin < 3; ++pin) {
@@ -208,7 +209,7 @@ TEST_F(GraphTest, StopWhileTheStreamingThreadWaitsForQueueSpaceReturnsPromptly) 
     CAMEvent waiting(TRUE);
     Filter->Pin(1)->SetWaitingForRoom([&] { waiting.Set(); });
     ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(G.Sink(0)->WaitForBlockedReceive());
+    ASSERT_TRUE(G.Sink(0)->WaitForBlockedReceive(kGraphWait));
     ASSERT_TRUE(waiting.Wait(10000)) << "the streaming thread never waited";
     EXPECT_LT(Filter->RoutedPackets().size(), static_cast<size_t>(kRecords));
     // Past two thirds of the totals the lowered delivery thread is back at normal priority.
@@ -236,7 +237,7 @@ TEST_F(GraphTest, DeliveryThreadsAreLoweredWhileAPinStarves) {
     plan.Pins[2].Connect = false;
     ASSERT_NO_FATAL_FAILURE(Build(file, plan));
     ASSERT_EQ(G.Pause(), S_OK);
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     EXPECT_EQ(Filter->Pin(1)->RequestedPriority(), THREAD_PRIORITY_BELOW_NORMAL);
     EXPECT_EQ(Filter->Pin(2)->RequestedPriority(), THREAD_PRIORITY_BELOW_NORMAL);
     EXPECT_EQ(Filter->Pin(3)->RequestedPriority(), THREAD_PRIORITY_NORMAL) << "no thread: skipped";
@@ -249,13 +250,13 @@ TEST_F(GraphTest, AFlushReleasesABlockedReceiveWithoutRecordingAFailure) {
     SinkFilter* sink = G.Sink(0);
     sink->BlockReceives(3);
     ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForBlockedReceive());
+    ASSERT_TRUE(sink->WaitForBlockedReceive(kGraphWait));
 
     // To a time no packet has: a seek to the time of the last packet the streaming thread
     // routed, however far ahead of the sink it is, changes nothing.
     ASSERT_EQ(G.SeekTo(Seconds(0.95)), S_OK);
     sink->StopBlocking();
-    ASSERT_TRUE(sink->WaitForEndOfStream());
+    ASSERT_TRUE(sink->WaitForEndOfStream(kGraphWait));
     EXPECT_EQ(Filter->Pin(1)->CurrentDeliveryResult(), S_OK);
 
     const std::vector<SinkEvent> events = sink->Events();
@@ -284,8 +285,8 @@ TEST_F(GraphTest, AFailedDeliveryDropsOnlyThatPinFromTheRun) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     G.Sink(1)->FailReceives(E_FAIL, 2);
     ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(G.Sink(0)->WaitForEndOfStream());
-    ASSERT_TRUE(G.Sink(2)->WaitForEndOfStream());
+    ASSERT_TRUE(G.Sink(0)->WaitForEndOfStream(kGraphWait));
+    ASSERT_TRUE(G.Sink(2)->WaitForEndOfStream(kGraphWait));
 
     EXPECT_EQ(OfKind(G.Sink(0)->Events(), SinkEventKind::Sample), Rounds(0, 0, 20));
     EXPECT_EQ(OfKind(G.Sink(2)->Events(), SinkEventKind::Sample), Rounds(2, 0, 20));

@@ -5,6 +5,7 @@
 
 #include "tests/splitter/FrameworkFixture.h"
 #include "host/graph/Graph.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 // units left when a flush begins are dropped.
 #include "tests/realmedia/splitter/RobustnessFixture.h"
 #include "realmedia/writer/SampleFile.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +40,18 @@ TEST(AacUnitsAndFlushes, NoUnitOfTheOldRunArrivesAfterTheFlush) {
         }
         seeker = std::thread([&] { graph.SeekTo(500 * 10000); });
         graph.Sink(kAacPin)->WaitForEvents(
-            [](const auto& events) { return HasKind(events, SinkEventKind::BeginFlush); });
+            [](const auto& events) { return HasKind(events, SinkEventKind::BeginFlush); },
+            kGraphWait);
         graph.Sink(kCookPin)->WaitForEvents(
-            [](const auto& events) { return HasKind(events, SinkEventKind::EndFlush); });
+            [](const auto& events) { return HasKind(events, SinkEventKind::EndFlush); },
+            kGraphWait);
     }};
     ASSERT_EQ(graph.ConnectOutputs(plan), S_OK);
     ASSERT_EQ(graph.Run(), S_OK);
     ASSERT_TRUE(graph.Sink(kAacPin)->WaitForEvents(
-        [](const auto& events) { return HasKind(events, SinkEventKind::EndFlush); }));
+        [](const auto& events) { return HasKind(events, SinkEventKind::EndFlush); }, kGraphWait));
     seeker.join();
-    ASSERT_TRUE(graph.Sink(kAacPin)->WaitForEndOfStream());
+    ASSERT_TRUE(graph.Sink(kAacPin)->WaitForEndOfStream(kGraphWait));
     ASSERT_EQ(graph.Stop(), S_OK);
 
     // After the end of the flush, only the new run: its segment first, then its samples.

@@ -10,6 +10,7 @@
 #include "tests/support/CaseName.h"
 #include "realmedia/writer/SampleFile.h"
 #include "tests/support/Watchdog.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +56,14 @@ Reference CleanRuns(const Bytes& file) {
         EXPECT_EQ(graph.ConnectOutputs(DigestPlan()), S_OK);
         if (filter->Container()->IndexEntries.empty()) {
             EXPECT_EQ(graph.Run(), S_OK);
-            EXPECT_TRUE(graph.WaitForEndOfStream());
+            EXPECT_TRUE(graph.WaitForEndOfStream(kGraphWait));
             EXPECT_TRUE(filter->WaitForIndexScan(static_cast<DWORD>(kGraphWait.count())));
             EXPECT_EQ(graph.Stop(), S_OK);
             graph.ClearSinks();
         }
         EXPECT_EQ(graph.SeekTo(start), S_OK);
         EXPECT_EQ(graph.Run(), S_OK);
-        EXPECT_TRUE(graph.WaitForEndOfStream());
+        EXPECT_TRUE(graph.WaitForEndOfStream(kGraphWait));
         auto& pins = reference[start];
         for (SinkFilter* sink : graph.Sinks()) {
             std::vector<SinkEvent> samples;
@@ -202,7 +203,7 @@ TEST_P(ConcurrencyStress, EveryRunEndsAndIsAPrefixOfACleanRun) {
         }
         ASSERT_EQ(graph.SeekTo(0), S_OK);
         ASSERT_EQ(graph.Run(), S_OK);
-        EXPECT_TRUE(graph.WaitForEndOfStream());
+        EXPECT_TRUE(graph.WaitForEndOfStream(kGraphWait));
         EXPECT_EQ(graph.Stop(), S_OK);
         for (size_t pin = 0; pin < sinks.size(); ++pin) {
             SCOPED_TRACE("final run, pin " + std::to_string(pin));

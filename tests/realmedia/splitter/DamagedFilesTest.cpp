@@ -8,6 +8,7 @@
 #include "tests/support/Damage.h"
 #include "tests/support/FfmpegFile.h"
 #include "tests/support/TestStreams.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -214,7 +215,7 @@ std::vector<std::vector<SinkEvent>> PlayFrom(const Bytes& file, REFERENCE_TIME s
     EXPECT_EQ(graph.ConnectOutputs({.Sink = {.Mode = SinkMode::Digest}}), S_OK);
     EXPECT_EQ(graph.SeekTo(start), S_OK);
     EXPECT_EQ(graph.Run(), S_OK);
-    EXPECT_TRUE(graph.WaitForEndOfStream());
+    EXPECT_TRUE(graph.WaitForEndOfStream(kGraphWait));
     std::vector<std::vector<SinkEvent>> samples;
     for (SinkFilter* sink : graph.Sinks()) {
         samples.push_back(OfKind(sink->Events(), SinkEventKind::Sample));
@@ -295,7 +296,7 @@ TEST(UnfinishedRecording, TakesItsDurationFromTheScan) {
     ASSERT_EQ(graph.FilterSeeking()->GetDuration(&duration), S_OK);
     EXPECT_EQ(duration, 0);
     ASSERT_EQ(graph.Run(), S_OK);
-    ASSERT_TRUE(graph.WaitForEndOfStream());
+    ASSERT_TRUE(graph.WaitForEndOfStream(kGraphWait));
     ASSERT_TRUE(filter->WaitForIndexScan(static_cast<DWORD>(kGraphWait.count())));
     ASSERT_EQ(graph.FilterSeeking()->GetDuration(&duration), S_OK);
     // The last packet: the audio packet after the last frame.

@@ -7,6 +7,7 @@
 #include "tests/support/MemoryAsyncReader.h"
 #include "host/graph/Graph.h"
 #include "host/graph/SteadyClock.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -186,13 +187,15 @@ protected:
 
     // Waits until a sink's record ends with an end of stream after a segment at `start`.
     bool WaitForRunEnd(int pin, REFERENCE_TIME start) {
-        return Graph.Sink(pin)->WaitForEvents([start](const std::vector<SinkEvent>& events) {
-            const std::vector<SinkEvent> run = SinceLastFlush(events);
-            return !run.empty() && run.back().Kind == SinkEventKind::EndOfStream &&
-                   std::any_of(run.begin(), run.end(), [start](const SinkEvent& e) {
-                       return e.Kind == SinkEventKind::Segment && e.Start == start;
-                   });
-        });
+        return Graph.Sink(pin)->WaitForEvents(
+            [start](const std::vector<SinkEvent>& events) {
+                const std::vector<SinkEvent> run = SinceLastFlush(events);
+                return !run.empty() && run.back().Kind == SinkEventKind::EndOfStream &&
+                       std::any_of(run.begin(), run.end(), [start](const SinkEvent& e) {
+                           return e.Kind == SinkEventKind::Segment && e.Start == start;
+                       });
+            },
+            kGraphWait);
     }
 
     void ExpectRun(const std::map<int, std::vector<SinkEvent>>& expected) {
@@ -222,7 +225,7 @@ TEST_F(EndToEnd, AWholeFilePlaysToTheEndOnEveryPin) {
     Open(file.File);
     ASSERT_EQ(Graph.ConnectedPins(), (std::vector<int>{0, 1, 2, 3, 4}));
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     const auto expected = ExpectedRun(file, 0, 0);
     for (int pin = 0; pin < 5; ++pin) {
         SCOPED_TRACE("pin " + std::to_string(pin));
@@ -238,7 +241,7 @@ TEST_F(EndToEnd, UnconnectedPinsTakeNoPart) {
     Open(file.File, {.Pins = {{kCookPin, {.Connect = false}}, {4, {.Connect = false}}}});
     ASSERT_EQ(Graph.ConnectedPins(), (std::vector<int>{0, 2, 3}));
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     ExpectRun(ExpectedRun(file, 0, 0));
 }
 
@@ -247,7 +250,7 @@ TEST_F(EndToEnd, AudioConnectedWithItsRealAudioTypeKeepsItsPackets) {
     // The AAC pin's second type is the RAAC FOURCC type: its packets are cut all the same.
     Open(file.File, {.Pins = {{kAacPin, {.TypeIndex = 1}}}});
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     ExpectRun(ExpectedRun(file, 0, 0));
 }
 
@@ -262,9 +265,9 @@ TEST_P(EndToEndSeek, ASeekWhileRunningRestartsAtTheIndexEntryBeforeTheTarget) {
     // test is about.
     Graph.Sink(kVideoPin)->BlockReceives(2);
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.Sink(kVideoPin)->WaitForBlockedReceive());
+    ASSERT_TRUE(Graph.Sink(kVideoPin)->WaitForBlockedReceive(kGraphWait));
     for (int pin = 1; pin < 5; ++pin) {
-        ASSERT_TRUE(Graph.Sink(pin)->WaitForEndOfStream()) << "pin " << pin;
+        ASSERT_TRUE(Graph.Sink(pin)->WaitForEndOfStream(kGraphWait)) << "pin " << pin;
     }
     const REFERENCE_TIME target = 25000000;  // 2.5 s: the key frame at 2 s is the entry
     ASSERT_EQ(Graph.SeekTo(target), S_OK);
@@ -295,7 +298,7 @@ TEST_F(EndToEnd, ASeekAfterTheEndStartsANewRun) {
     const PlayFile file = BuildPlayFile(true);
     Open(file.File);
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     ASSERT_EQ(Graph.SeekTo(10000000), S_OK);
     for (int pin = 0; pin < 5; ++pin) {
         ASSERT_TRUE(WaitForRunEnd(pin, 10000000)) << "pin " << pin;
@@ -362,7 +365,7 @@ TEST_F(EndToEnd, SubtitleTracksAreRoutedBeforeAnyDataInEveryRun) {
             ++held;
             for (int pin : {kFirstSubtitlePin, kFirstSubtitlePin + 1}) {
                 if (!Graph.Sink(pin)->WaitForCounts(
-                        [run](const SinkCounts& c) { return c.Samples >= run; })) {
+                        [run](const SinkCounts& c) { return c.Samples >= run; }, kGraphWait)) {
                     subtitlesFirst = false;
                 }
             }
@@ -371,7 +374,7 @@ TEST_F(EndToEnd, SubtitleTracksAreRoutedBeforeAnyDataInEveryRun) {
     // The data begins at the first packet; the second run at the entry of 2000 ms.
     armFor(1, static_cast<LONGLONG>(file.Written.front().Offset));
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     size_t entry = 0;
     while (
         !(file.Written[entry].StreamNumber == kVideo && file.Written[entry].TimestampMs == 2000)) {
@@ -403,7 +406,7 @@ TEST_F(EndToEnd, StopAndPauseRunCyclesPlayEveryTimeAndLeaveNothingBehind) {
         Graph.ClearSinks();
         ASSERT_EQ(Graph.Pause(), S_OK);
         ASSERT_EQ(Graph.Run(), S_OK);
-        ASSERT_TRUE(Graph.WaitForEndOfStream());
+        ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
         const auto expected = ExpectedRun(file, 0, 0);
         for (int pin = 0; pin < 5; ++pin) {
             EXPECT_EQ(Graph.Sink(pin)->Events(), expected.at(pin)) << "pin " << pin;
@@ -433,14 +436,14 @@ TEST_F(EndToEnd, RenderersOnAClockHoldTheFirstSamplesWhilePausedAndEachUntilItsT
     // A tenth of the file's 3 s: the filter divides its times by the rate.
     ASSERT_EQ(Graph.FilterSeeking()->SetRate(10), S_OK);
     ASSERT_EQ(Graph.Pause(), S_OK);
-    ASSERT_TRUE(Graph.WaitForCue());
+    ASSERT_TRUE(Graph.WaitForCue(kGraphWait));
     for (SinkFilter* sink : Graph.Sinks()) {
         EXPECT_EQ(sink->Counts().Samples, 1u) << "only the first sample reaches a paused sink";
         EXPECT_TRUE(sink->Holding());
     }
     const REFERENCE_TIME runStart = SteadyClock::Now();
     ASSERT_EQ(Graph.Run(runStart), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     const auto expected = ExpectedRun(file, 0, 0);
     std::lock_guard<std::mutex> guard(lock);
     for (int pin = 0; pin < 5; ++pin) {
@@ -462,12 +465,12 @@ TEST_F(EndToEnd, StopWhileDeliveryIsBlockedReturnsAndTheNextRunIsWhole) {
     Open(file.File);
     Graph.Sink(kVideoPin)->BlockReceives(3);
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.Sink(kVideoPin)->WaitForBlockedReceive());
+    ASSERT_TRUE(Graph.Sink(kVideoPin)->WaitForBlockedReceive(kGraphWait));
     ASSERT_EQ(Graph.Stop(), S_OK);
     Graph.Sink(kVideoPin)->StopBlocking();
     Graph.ClearSinks();
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     const auto expected = ExpectedRun(file, 0, 0);
     for (int pin = 0; pin < 5; ++pin) {
         EXPECT_EQ(Graph.Sink(pin)->Events(), expected.at(pin)) << "pin " << pin;
@@ -481,7 +484,7 @@ TEST_F(EndToEnd, AFileWithoutDataSendsItsSubtitlesAndEnds) {
     Open(w.Build());
     ASSERT_EQ(Graph.ConnectedPins(), std::vector<int>{0});
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     Bytes payload;
     ASSERT_TRUE(BuildGab2Payload({"abc", "0123456789"}, payload));
     ASSERT_EQ(payload.size(), 35u);
@@ -502,7 +505,7 @@ TEST_F(EndToEnd, AFileCutInsideItsDataPlaysWhatIsThere) {
     const size_t cut = file.Written[cutPacket].Offset + 20;
     Open(Bytes(file.File.begin(), file.File.begin() + static_cast<ptrdiff_t>(cut)));
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     PlayFile played = file;
     played.Packets.resize(cutPacket);
     // What an unfinished key frame had collected never leaves: the run ended in it.
@@ -527,7 +530,7 @@ TEST_F(EndToEnd, ReconnectingTheSourceReplacesThePins) {
     ASSERT_EQ(Graph.PinCount(), 2);
     ASSERT_EQ(Graph.ConnectOutputs(), S_OK);
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     EXPECT_EQ(KindsOf(Graph.Sink(0)->Events()),
               (std::vector<SinkEventKind>{SinkEventKind::Connect, SinkEventKind::Segment,
                                           SinkEventKind::Sample, SinkEventKind::Sample,

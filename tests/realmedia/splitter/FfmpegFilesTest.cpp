@@ -7,6 +7,7 @@
 #include "realmedia/splitter/StreamMediaTypes.h"
 #include "host/graph/Graph.h"
 #include "host/Md5.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ protected:
         ASSERT_EQ(Graph.PinCount(), 3) << "video, audio, input";
         ASSERT_EQ(Graph.ConnectOutputs(), S_OK);
         ASSERT_EQ(Graph.Run(), S_OK);
-        ASSERT_TRUE(Graph.WaitForEndOfStream());
+        ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     }
 
     std::vector<SinkEvent> Samples(int pin) const {

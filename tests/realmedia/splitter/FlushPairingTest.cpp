@@ -3,6 +3,7 @@
 // next run's samples were all refused as flushed and no end of stream ever came.
 #include "tests/support/TestStreams.h"
 #include "tests/realmedia/splitter/RobustnessFixture.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST(FlushPairing, StopOfAStoppedFilterLeavesNoFlushOpenDownstream) {
     ASSERT_EQ(graph.ConnectOutputs(), S_OK);
     ASSERT_EQ(graph.Stop(), S_OK);  // never paused
     ASSERT_EQ(graph.Run(), S_OK);
-    ASSERT_TRUE(graph.WaitForEndOfStream());
+    ASSERT_TRUE(graph.WaitForEndOfStream(kGraphWait));
     ASSERT_EQ(graph.Stop(), S_OK);
     ASSERT_EQ(graph.Stop(), S_OK);  // and stopped once more
     ASSERT_EQ(graph.Run(), S_OK);

@@ -10,6 +10,7 @@
 #include "tests/support/FfmpegFile.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "realmedia/writer/RAWriter.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST_F(HeldScanTest, PlaybackAndSeeksTheScanHasPassedGoOnWhileItIsHeld) {
         << "the scan reads once the run has read the data";
     EXPECT_EQ(Reader->HeldPosition(), HoldOffset);
     Dog.Progress("the first run");
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     EXPECT_EQ(OfKind(G.Sink(0)->Events(), SinkEventKind::Sample).size(), kScanRounds);
     EXPECT_EQ(Duration(), kPropsMs * kMs) << "the properties' duration while the scan runs";
 
@@ -39,7 +40,7 @@ TEST_F(HeldScanTest, PlaybackAndSeeksTheScanHasPassedGoOnWhileItIsHeld) {
     G.ClearSinks();
     Dog.Progress("a seek behind the held scan");
     ASSERT_EQ(G.SeekTo(5300 * kMs), S_OK);
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     const auto first = FirstVideoSample();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->Start, (REFERENCE_TIME{KeyFrameAtOrBefore(w, 5300)} - 5300) * kMs);
@@ -55,12 +56,12 @@ TEST_F(HeldScanTest, ASeekBeyondTheHeldScanFindsItsPlaceInTheDataWithoutWaitingF
     Filter->OnWaitingForIndex = [&waited] { waited = true; };
     ASSERT_EQ(G.Run(), S_OK);
     ASSERT_TRUE(Reader->WaitUntilHeld(kGraphWait));
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     G.ClearSinks();
 
     Dog.Progress("a seek beyond the held scan");
     ASSERT_EQ(G.SeekTo(13700 * kMs), S_OK);
-    ASSERT_TRUE(G.WaitForEndOfStream()) << "the run went on while the scan was held";
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait)) << "the run went on while the scan was held";
     EXPECT_FALSE(waited.load());
     const auto first = FirstVideoSample();
     ASSERT_TRUE(first);
@@ -84,7 +85,7 @@ TEST_F(HeldScanTest, ASeekTheSearchLeavesToTheHeldScanWaitsForItAndLandsWhereThe
     Filter->OnWaitingForIndex = [&waiting] { waiting.Set(); };
     ASSERT_EQ(G.Run(), S_OK);
     ASSERT_TRUE(Reader->WaitUntilHeld(kGraphWait));
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     G.ClearSinks();
 
     Dog.Progress("a seek beyond the held scan");
@@ -93,7 +94,7 @@ TEST_F(HeldScanTest, ASeekTheSearchLeavesToTheHeldScanWaitsForItAndLandsWhereThe
     EXPECT_EQ(G.Sink(0)->Counts().Samples, 0u);
     Reader->ReleaseHold();
     Dog.Progress("the run once the scan goes on");
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     const auto first = FirstVideoSample();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->Start, (REFERENCE_TIME{KeyFrameAtOrBefore(w, 13700)} - 13700) * kMs);
@@ -125,7 +126,7 @@ TEST_F(HeldScanTest, StopLeavesTheScanRunningAndALaterRunDoesNotScanAgain) {
 
     G.ClearSinks();
     ASSERT_EQ(G.Run(), S_OK);
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     const auto first = FirstVideoSample();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->Start, (REFERENCE_TIME{KeyFrameAtOrBefore(w, 13700)} - 13700) * kMs);
@@ -223,7 +224,7 @@ TEST_P(ScanEquality, TheIndexAndDurationAreThoseOfAWholeScan) {
     LONGLONG announced = 0;
     ASSERT_EQ(filter->GetDuration(&announced), S_OK);
     ASSERT_EQ(graph.Run(), S_OK);
-    ASSERT_TRUE(graph.WaitForEndOfStream());
+    ASSERT_TRUE(graph.WaitForEndOfStream(kGraphWait));
     ASSERT_TRUE(filter->WaitForIndexScan(kScanWaitMs));
     EXPECT_TRUE(SameEntries(filter->Container()->IndexEntries, expected.Entries));
     LONGLONG duration = 0;

@@ -7,6 +7,7 @@
 // its limit, or the watchdog ends the program.
 #include "tests/realmedia/splitter/ScanFixture.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_P(IndexWait, TheWakeEndsTheWaitForTheScan) {
     };
     ASSERT_EQ(G.Run(), S_OK);
     ASSERT_TRUE(Reader->WaitUntilHeld(kGraphWait));
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     G.ClearSinks();
     ASSERT_EQ(G.SeekTo(REFERENCE_TIME{c.TargetMs} * kMs), S_OK);
     Dog.Progress("the wait for the scan");
@@ -86,7 +87,7 @@ TEST_P(IndexWait, TheWakeEndsTheWaitForTheScan) {
         ASSERT_TRUE(Filter->WaitForIndexScan(kScanWaitMs)) << "the scan survives Stop";
         return;
     }
-    ASSERT_TRUE(G.WaitForEndOfStream()) << "the wake was lost";
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait)) << "the wake was lost";
     const DWORD target = c.By == Wake::NewSeek ? 5300 : c.TargetMs;
     const auto first = FirstVideoSample();
     ASSERT_TRUE(first);

@@ -4,6 +4,7 @@
 // at the next data chunk's header at the latest, both in playback and in the index scan.
 #include "tests/support/TestStreams.h"
 #include "tests/realmedia/splitter/RobustnessFixture.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(DataChunkPacketCount, ACountTooLargeDoesNotReadIntoTheNextChunk) {
     ASSERT_EQ(graph.ConnectSource(reader.Get()), S_OK);
     ASSERT_EQ(graph.ConnectOutputs(), S_OK);
     ASSERT_EQ(graph.Run(), S_OK);
-    ASSERT_TRUE(graph.WaitForEndOfStream());
+    ASSERT_TRUE(graph.WaitForEndOfStream(kGraphWait));
     ASSERT_EQ(graph.Stop(), S_OK);
 
     // Every packet once, in file order; the index scan found each key packet once.

@@ -3,6 +3,7 @@
 // run never ended. A file now gets at most CRMSplitter::MaxOutputPins pins, streams first.
 #include "tests/support/TestStreams.h"
 #include "tests/realmedia/splitter/RobustnessFixture.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ void PlaysWithPinsUpToTheLimit(const rmtest::Bytes& file, const std::wstring& la
     plan.Sink.Mode = SinkMode::CountOnly;
     ASSERT_EQ(o.Connected.ConnectOutputs(plan), S_OK);
     ASSERT_EQ(o.Connected.Run(), S_OK);
-    EXPECT_TRUE(o.Connected.WaitForEndOfStream());
+    EXPECT_TRUE(o.Connected.WaitForEndOfStream(kGraphWait));
     EXPECT_EQ(o.Connected.Stop(), S_OK);
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/MemoryAsyncReader.h"
 #include "realmedia/writer/RAWriter.h"
 #include "host/graph/Graph.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST_P(RealAudioPlay, OnePinDeliversEveryFrameTimedByItsPosition) {
         static_cast<LONGLONG>(p.Data.size()) * kTimePerMinute / perMinute;
     EXPECT_EQ(Duration(), duration);
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     EXPECT_EQ(LastRun(Graph.Sink(0)->Events()), ExpectedRun(p, 0, 0, duration));
 }
 
@@ -164,7 +165,7 @@ TEST_F(RealAudioFile, DnetConnectedAsAc3HasItsBytesSwappedInPairs) {
     RealAudioFileParams p = rmtest::RealAudioPreset(Codec::Dnet, 4, 2);
     Open(rmtest::BuildRealAudioFile(p).File);
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     for (size_t i = 0; i + 1 < p.Data.size(); i += 2) {
         std::swap(p.Data[i], p.Data[i + 1]);
     }
@@ -179,7 +180,7 @@ TEST_F(RealAudioFile, ACutLastFrameIsNotSent) {
     p.Data.resize(9 * 20);
     EXPECT_EQ(Duration(), 9 * 200000);
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     EXPECT_EQ(LastRun(Graph.Sink(0)->Events()), ExpectedRun(p, 0, 0, 9 * 200000));
 }
 
@@ -189,7 +190,7 @@ TEST_F(RealAudioFile, AFileWithoutDataPlaysAnEmptyRun) {
     Open(written.CutAt(written.DataOffset));
     EXPECT_EQ(Duration(), 0);
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     EXPECT_EQ(KindsOf(LastRun(Graph.Sink(0)->Events())),
               (std::vector<SinkEventKind>{SinkEventKind::Segment, SinkEventKind::EndOfStream}));
 }
@@ -212,7 +213,7 @@ TEST_F(RealAudioFile, ASeekStartsAtTheInterleavingBlockAtOrBeforeTheTarget) {
         Graph.ClearSinks();
         ASSERT_EQ(Graph.SeekTo(c.Target), S_OK);
         ASSERT_EQ(Graph.Run(), S_OK);
-        ASSERT_TRUE(Graph.WaitForEndOfStream());
+        ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
         ASSERT_EQ(Graph.Stop(), S_OK);
         EXPECT_EQ(LastRun(Graph.Sink(0)->Events()), ExpectedRun(p, c.From, c.Target, duration));
     }
@@ -225,10 +226,10 @@ TEST_F(RealAudioFile, ASeekWhileRunningFlushesAndRestartsAtTheBlock) {
     const REFERENCE_TIME target = 50000000;
     Graph.Sink(0)->BlockReceives(2);
     ASSERT_EQ(Graph.Run(), S_OK);
-    ASSERT_TRUE(Graph.Sink(0)->WaitForBlockedReceive());
+    ASSERT_TRUE(Graph.Sink(0)->WaitForBlockedReceive(kGraphWait));
     ASSERT_EQ(Graph.SeekTo(target), S_OK);
     Graph.Sink(0)->StopBlocking();
-    ASSERT_TRUE(Graph.WaitForEndOfStream());
+    ASSERT_TRUE(Graph.WaitForEndOfStream(kGraphWait));
     EXPECT_EQ(Graph.Sink(0)->Counts().BeginFlushes, 1u);
     EXPECT_EQ(LastRun(Graph.Sink(0)->Events()), ExpectedRun(p, 3 * block, target, Duration()));
 }

@@ -6,6 +6,7 @@
 #include "host/ComRef.h"
 #include "tests/support/MemoryAsyncReader.h"
 #include "host/graph/Graph.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ inline Playback PlayToEnd(IAsyncReader* reader, const OutputPlan& plan = {}) {
         played.Names.push_back(PinName(graph.Pin(pin).Get()));
     }
     EXPECT_EQ(graph.Run(), S_OK);
-    played.Ended = graph.WaitForEndOfStream();
+    played.Ended = graph.WaitForEndOfStream(kGraphWait);
     for (SinkFilter* sink : graph.Sinks()) {
         played.Allocators.push_back(sink->AllocatorProperties());
     }

@@ -11,6 +11,7 @@
 #include "tests/support/MemoryAsyncReader.h"
 #include "tests/support/Watchdog.h"
 #include "host/graph/Graph.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 // the duration of a whole scan, and the duration's change reaches the graph.
 #include "tests/realmedia/splitter/ScanFixture.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST_F(ScanGivesWay, TheScanReadsNothingWhileTheFirstRunReadsAndAllOnceItHasRead
 
     Reader->ReleaseExemptHold();
     Dog.Progress("the rest of the run");
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     EXPECT_EQ(OfKind(G.Sink(0)->Events(), SinkEventKind::Sample).size(), kScanRounds);
     Dog.Progress("the scan after the run");
     ASSERT_TRUE(Reader->WaitUntilHeld(kGraphWait)) << "the scan reads once the run has ended";
@@ -130,7 +131,7 @@ TEST_P(ScanWhileAhead, TheScanEndsWhileTheStreamingThreadWaitsForRoom) {
         }
     }
     Dog.Progress("the run once the sinks take samples");
-    ASSERT_TRUE(G.WaitForEndOfStream());
+    ASSERT_TRUE(G.WaitForEndOfStream(kGraphWait));
     for (SinkFilter* sink : G.Sinks()) {
         EXPECT_EQ(sink->Counts().Samples, kRoomRounds);
     }

@@ -9,6 +9,7 @@
 #include "realmedia/splitter/IndexScan.h"
 #include "tests/realmedia/splitter/ScanFixture.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 

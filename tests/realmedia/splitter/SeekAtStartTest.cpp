@@ -4,6 +4,7 @@
 // own run follows it from the new position.
 #include "tests/realmedia/splitter/RobustnessFixture.h"
 #include "realmedia/writer/SampleFile.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,13 @@ TEST(SeekAtStart, ASeekRightAfterPauseStartsTheLastRunThere) {
         ASSERT_EQ(graph.SeekTo(kTarget), S_OK);
         // The run the seek started ends; the last segment every pin saw starts at the target.
         for (SinkFilter* sink : graph.Sinks()) {
-            ASSERT_TRUE(sink->WaitForEvents([](const std::vector<SinkEvent>& events) {
-                const auto segments = OfKind(events, SinkEventKind::Segment);
-                return !segments.empty() && segments.back().Start == kTarget &&
-                       events.back().Kind == SinkEventKind::EndOfStream;
-            }));
+            ASSERT_TRUE(sink->WaitForEvents(
+                [](const std::vector<SinkEvent>& events) {
+                    const auto segments = OfKind(events, SinkEventKind::Segment);
+                    return !segments.empty() && segments.back().Start == kTarget &&
+                           events.back().Kind == SinkEventKind::EndOfStream;
+                },
+                kGraphWait));
         }
         ASSERT_EQ(graph.Stop(), S_OK);
     }

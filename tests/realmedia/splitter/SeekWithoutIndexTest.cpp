@@ -8,6 +8,7 @@
 #include "tests/support/CaseName.h"
 #include "tests/support/Watchdog.h"
 #include "host/graph/Graph.h"
+#include "tests/support/GraphWait.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ Played PlayFrom(const Bytes& bytes, REFERENCE_TIME target, bool wholeIndex) {
     }
     EXPECT_EQ(graph.SeekTo(target), S_OK);
     EXPECT_EQ(graph.Run(), S_OK);
-    EXPECT_TRUE(graph.WaitForEndOfStream());
+    EXPECT_TRUE(graph.WaitForEndOfStream(kGraphWait));
     for (SinkFilter* sink : graph.Sinks()) {
         played.Samples.push_back(OfKind(sink->Events(), SinkEventKind::Sample));
     }
