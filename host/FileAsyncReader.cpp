@@ -70,10 +70,8 @@ HRESULT FileAsyncReader::Open(const std::string& path, ComRef<FileAsyncReader>& 
         ::close(fd);
         return E_INVALIDARG;
     }
-    // No read-ahead by the kernel: it doubles its reads up to megabytes, each of which arrives
-    // whole, so that from a slow source the first seconds of playing waited for reads larger than
-    // all that had come before; and its one state is shared by the threads that read. The window
-    // reads the file in pieces of its own size instead.
+    // No read-ahead by the kernel (why: FileAsyncReader.h); the window reads the file in pieces
+    // of its own size instead.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     reader = ComRef<FileAsyncReader>::Adopt(new FileAsyncReader(fd, status.st_size));
     return S_OK;

@@ -3,9 +3,14 @@
 // in pieces of at most 2048 bytes, and a read that continues the one before refills the window, so
 // a run makes one system call per window and holds no more of the file than the window, whatever
 // its size. A read that jumps (the index scan hops from packet header to packet header) reads only
-// what it asks for, so such a scan does not pull the whole file through the window. The kernel
-// is told to read nothing ahead, so that each system call reads just what it asks for: a slow
-// source then hands a run its file a window at a time, in order.
+// what it asks for, so such a scan does not pull the whole file through the window.
+//
+// The kernel is told to read nothing ahead, so that each system call reads just what it asks for:
+// a slow source then hands a run its file a window at a time, in order. Left to itself the kernel
+// doubles its reads up to megabytes, each of which arrives whole, so that from a slow source the
+// first seconds of playing waited for reads larger than all that had come before; and its one
+// state is shared by the threads that read. (The measurements: bench/README.md, "Waiting for the
+// first sample".)
 //
 // The size is taken at Open. A file that another program shrinks during a run makes the reads
 // past its new end fail with kFileShrunk (never a crash); ReadFailure tells the host afterwards.

@@ -2,9 +2,8 @@
 // reads through a reader of its own over the container's source, so that the streaming thread's
 // cache and position are untouched, at a priority below the streaming and delivery threads, and
 // appends its entries to the container's IndexEntries as it finds them. It is the source's guest
-// (SourceTurn): before each packet it reads, it sleeps while the streaming thread needs the
-// source, so on a slow source it reads only while playback is ahead, paused, stopped or done, or
-// waits for the scan itself.
+// (splitter/SourceTurn.h says when a guest reads): before each packet it reads, it sleeps while
+// the streaming thread needs the source.
 //
 // Threads: the owner (the filter's streaming thread) begins the scan and asks how far it has
 // come; the scan thread publishes every packet under EntriesLock, under which the owner reads

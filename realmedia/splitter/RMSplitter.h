@@ -88,9 +88,8 @@ public:
     [[nodiscard]] bool WaitForIndexScan(DWORD timeoutMs);
 
     // The most output pins one file gets: streams first, in file order, then subtitle tracks.
-    // Every pin runs a delivery thread that polls its queue every millisecond, and a few
-    // kilobytes of stream headers or subtitle entries could otherwise ask for thousands of them;
-    // real files have a handful.
+    // Every pin runs a delivery thread of its own, and a few kilobytes of stream headers or
+    // subtitle entries could otherwise ask for thousands of them; real files have a handful.
     static constexpr size_t MaxOutputPins = 64;
 
     // The open container, or null. Not owned by the caller; valid until the next connection.

@@ -1,7 +1,7 @@
 // The files `rmsplit extract` writes, one per output pin, chosen by the pin's connection type:
 // AC-3 as raw .ac3, AAC as ADTS .aac, subtitle tracks as their data, everything else (RealVideo,
 // the other RealAudio codecs, AAC whose configuration ADTS cannot carry) in the RMSF framing
-// described in the README.
+// described in tools/rmsplit/README.md.
 //
 // A writer is fed from one delivery thread at a time and finished on the main thread after the
 // graph has stopped. Owns its file.

@@ -57,7 +57,8 @@ struct FramedFile {
     std::vector<FramedRecord> Records;
 };
 
-// Reads the RMSF framing the README documents; fails the test where the file breaks it.
+// Reads the RMSF framing tools/rmsplit/README.md documents; fails the test where the file breaks
+// it.
 FramedFile ReadFramed(const Bytes& b) {
     FramedFile file;
     EXPECT_GE(b.size(), 60u);
