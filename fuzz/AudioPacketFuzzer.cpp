@@ -8,7 +8,6 @@
 #include "fuzz/support/PinTypes.h"
 #include "realmedia/codec/RealVideoHeader.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
-#include "tests/support/GraphWait.h"
 
 #include <algorithm>
 #include <atomic>
@@ -121,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected.Add(std::move(bytes));
     };
     if (rmfuzz::PlaySteps(fixture, script.Steps, onQueued) && fixture.QueueEndOfStream() == S_OK) {
-        FUZZ_CHECK(fixture.WaitForEndOfStream(kGraphWait));
+        FUZZ_CHECK(fixture.WaitForEndOfStream());
     }
     return 0;
 }

@@ -84,7 +84,8 @@ void CursorFrom(CRMFile& file, const RMPacketLayout& layout, const RMDataPlace& 
     RMMediaPacket packet;
     std::optional<RMDataPlace> previous;
     for (int i = 0; i < kPacketsPerPosition; ++i) {
-        const RMPacketCursor::Step step = cursor.Next(packet, (i & 1) != 0);
+        const RMPacketCursor::Step step = cursor.Next(
+            packet, (i & 1) != 0 ? RMPacketRead::WithPayload : RMPacketRead::HeaderOnly);
         FUZZ_CHECK(step != RMPacketCursor::Step::Stopped);
         if (step == RMPacketCursor::Step::End) {
             FUZZ_CHECK(cursor.Where().Chunk == layout.Chunks.size());

@@ -7,7 +7,6 @@
 #include "fuzz/support/PinTypes.h"
 #include "realmedia/codec/RealVideoHeader.h"
 #include "realmedia/splitter/StreamMediaTypes.h"
-#include "tests/support/GraphWait.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rmfuzz::PinFixture fixture(VideoType(script), CheckAssembledFrame);
     FUZZ_CHECK(fixture.Ready());
     if (rmfuzz::PlaySteps(fixture, script.Steps) && fixture.QueueEndOfStream() == S_OK) {
-        FUZZ_CHECK(fixture.WaitForEndOfStream(kGraphWait));
+        FUZZ_CHECK(fixture.WaitForEndOfStream());
     }
     return 0;
 }

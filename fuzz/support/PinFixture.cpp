@@ -1,4 +1,5 @@
 #include "fuzz/support/PinFixture.h"
+
 #include "tests/support/GraphWait.h"
 
 #include <new>
