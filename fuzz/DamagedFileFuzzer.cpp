@@ -22,7 +22,6 @@
 namespace {
 
 using rmtest::Bytes;
-using Kind = rmtest::VideoSubPacketKind;
 using Samples = std::vector<std::vector<SinkEvent>>;
 
 constexpr size_t kMostFrames = 120;
@@ -30,47 +29,8 @@ constexpr size_t kMostFrames = 120;
 // Two input bytes a frame: its size and how it travels.
 void AddFrame(std::vector<rmtest::PacketParams>& packets, DWORD i, BYTE size, BYTE how) {
     const DWORD ms = i * 40;
-    const Bytes frame = rmtest::Filler(40 + size * 3u, i + 1);
-    const BYTE flags = (how & 0x80) ? rmtest::kKeyFrame : BYTE{0};
-    const DWORD length = static_cast<DWORD>(frame.size());
-    const size_t half = frame.size() / 2;
-    const Bytes first(frame.begin(), frame.begin() + static_cast<ptrdiff_t>(half));
-    const Bytes second(frame.begin() + static_cast<ptrdiff_t>(half), frame.end());
-    switch (how % 3) {
-        case 0:
-            packets.push_back(rmsplittest::WholeFrame(0, ms, frame, flags != 0));
-            break;
-        case 1:
-            packets.push_back(
-                {.StreamNumber = 0,
-                 .TimestampMs = ms,
-                 .Flags = flags,
-                 .Payload = rmtest::VideoPayload(
-                     {{.Kind = Kind::Partial, .Data = first, .FrameLength = length}})});
-            packets.push_back({.StreamNumber = 0,
-                               .TimestampMs = ms,
-                               .Flags = flags,
-                               .Payload = rmtest::VideoPayload(
-                                   {{.Kind = Kind::Last,
-                                     .Data = second,
-                                     .FrameLength = length,
-                                     .Position = static_cast<DWORD>(second.size())}})});
-            break;
-        default:
-            packets.push_back(
-                {.StreamNumber = 0,
-                 .TimestampMs = ms,
-                 .Flags = flags,
-                 .Payload = rmtest::VideoPayload({{.Kind = Kind::Multiple,
-                                                   .Data = frame,
-                                                   .FrameLength = length,
-                                                   .Position = ms},
-                                                  {.Kind = Kind::Multiple,
-                                                   .Data = first,
-                                                   .FrameLength = static_cast<DWORD>(first.size()),
-                                                   .Position = ms + 20}})});
-            break;
-    }
+    rmsplittest::AddVideoFrame(packets, 0, ms, rmtest::Filler(40 + size * 3u, i + 1),
+                               (how & 0x80) != 0, rmsplittest::PackingInTurn(how));
     if (how & 0x40) {
         packets.push_back(
             rmsplittest::AudioPacket(1, ms + 20, rmtest::Filler(100 + size, i + 5000)));
@@ -86,13 +46,7 @@ Bytes Build(const uint8_t* data, size_t size) {
     for (size_t i = 8; i + 2 <= size && packets.size() < 2 * kMostFrames; i += 2) {
         AddFrame(packets, static_cast<DWORD>((i - 8) / 2), data[i], data[i + 1]);
     }
-    const size_t chunks = 1 + data[0] % 3;
-    const size_t per = std::max<size_t>(1, (packets.size() + chunks - 1) / chunks);
-    for (size_t first = 0; first < packets.size(); first += per) {
-        const size_t last = std::min(packets.size(), first + per);
-        w.Data({.Packets = {packets.begin() + static_cast<ptrdiff_t>(first),
-                            packets.begin() + static_cast<ptrdiff_t>(last)}});
-    }
+    rmsplittest::AddDataChunks(w, packets, 1 + data[0] % 3);
     if (data[0] & 0x80) {
         w.Index({.StreamNumber = 0, .Entries = w.KeyFrameIndex(0)});
     }

@@ -98,14 +98,29 @@ RMDataPlace RMPacketCursor::Where() const {
     return place;
 }
 
+// Moves past the chunks that have no room left for a packet header; false at the end of the data.
+bool RMPacketCursor::RoomForAHeader() {
+    while (At.Chunk < Layout.Chunks.size()) {
+        if (EndOf(At.Chunk) - At.Pos >= kHeaderSize) {
+            return true;
+        }
+        NextChunk();
+    }
+    return false;
+}
+
+// Looks for the next packet boundary from the cursor's place, reporting the bytes it skips.
+std::optional<RMPacketCursor::Step> RMPacketCursor::ResyncHere() {
+    const LONGLONG from = At.Pos;
+    const Resynchronised found = Resync(from);
+    ReportSkipped(from, found);
+    return Resynced(found);
+}
+
 RMPacketCursor::Step RMPacketCursor::Next(RMMediaPacket& packet, RMPacketRead read) {
     for (;;) {
-        if (At.Chunk >= Layout.Chunks.size()) {
+        if (!RoomForAHeader()) {
             return Step::End;
-        }
-        if (EndOf(At.Chunk) - At.Pos < kHeaderSize) {
-            NextChunk();
-            continue;
         }
         if (!Allowed()) {
             return Step::Stopped;
@@ -128,12 +143,8 @@ RMPacketCursor::Step RMPacketCursor::Next(RMMediaPacket& packet, RMPacketRead re
 
 RMPacketCursor::Step RMPacketCursor::FindBoundary() {
     for (;;) {
-        if (At.Chunk >= Layout.Chunks.size()) {
+        if (!RoomForAHeader()) {
             return Step::End;
-        }
-        if (EndOf(At.Chunk) - At.Pos < kHeaderSize) {
-            NextChunk();
-            continue;
         }
         if (InSync) {
             return Step::Packet;
@@ -141,10 +152,7 @@ RMPacketCursor::Step RMPacketCursor::FindBoundary() {
         if (!Allowed()) {
             return Step::Stopped;
         }
-        const LONGLONG from = At.Pos;
-        const Resynchronised found = Resync(from);
-        ReportSkipped(from, found);
-        const std::optional<Step> step = Resynced(found);
+        const std::optional<Step> step = ResyncHere();
         if (step == Step::End) {
             NextChunk();
         } else if (step) {
@@ -159,10 +167,7 @@ RMPacketCursor::Step RMPacketCursor::FindBoundary() {
 std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, RMPacketRead read) {
     const LONGLONG end = EndOf(At.Chunk);
     if (!InSync) {
-        const LONGLONG from = At.Pos;
-        const Resynchronised found = Resync(from);
-        ReportSkipped(from, found);
-        return Resynced(found);
+        return ResyncHere();
     }
     Header header;
     const Follows here = WhatFollows(At.Pos, end, &header);

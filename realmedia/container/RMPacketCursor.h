@@ -143,6 +143,8 @@ private:
     LONGLONG ChunkStart(size_t c) const;
     LONGLONG EndOf(size_t c) const;
     void NextChunk();
+    bool RoomForAHeader();
+    std::optional<Step> ResyncHere();
     std::optional<Step> Read(RMMediaPacket& packet, RMPacketRead read);
     Step Taken(LONGLONG after);
     static std::optional<Step> Resynced(Resynchronised found);

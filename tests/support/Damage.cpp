@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <unordered_set>
+#include <utility>
 
 namespace rmtest {
 
@@ -334,6 +335,29 @@ std::string CheckNoNoise(const std::vector<SinkEvent>& samples, const Bytes& noi
         }
     }
     return {};
+}
+
+std::vector<DamageOfFile> DamageTable() {
+    using K = DamageKind;
+    const std::vector<std::pair<std::string, std::vector<DamageKind>>> kinds{
+        {"Writer",
+         {K::RandomBytes, K::Zeros, K::CutOut, K::OneHeader, K::FirstPacket, K::LastPacket,
+          K::InIndex, K::CountZero, K::CountTooSmall, K::CountTooLarge, K::SizeTooSmall,
+          K::SizeTooLarge, K::Unfinalized, K::NoiseToTheEnd}},
+        {"WriterThreeChunks",
+         {K::ChunkBoundary, K::AcrossChunks, K::RandomBytes, K::CountZero, K::Unfinalized}},
+        {"Ffmpeg",
+         {K::RandomBytes, K::Zeros, K::CutOut, K::OneHeader, K::FirstPacket, K::LastPacket,
+          K::CountZero, K::CountTooSmall, K::CountTooLarge, K::SizeTooSmall, K::SizeTooLarge,
+          K::Unfinalized, K::NoiseToTheEnd}},
+    };
+    std::vector<DamageOfFile> table;
+    for (const auto& [file, fileKinds] : kinds) {
+        for (DamageKind kind : fileKinds) {
+            table.push_back({file, kind, kind == K::NoiseToTheEnd ? 0.5 : 0.4});
+        }
+    }
+    return table;
 }
 
 }  // namespace rmtest

@@ -57,6 +57,17 @@ enum class DamageKind {
 
 std::string DamageName(DamageKind kind);
 
+// The damage the tests do to each of their files, by the file's name: "Writer" (one data chunk
+// and an index chunk), "WriterThreeChunks" (three data chunks, no index; the damage between
+// chunks) and "Ffmpeg" (ffmpeg's RV20 and AC-3, no index); `At` as Damage() takes it.
+struct DamageOfFile {
+    std::string File;
+    DamageKind Kind;
+    double At;
+    std::string Name() const { return File + "_" + DamageName(Kind); }
+};
+std::vector<DamageOfFile> DamageTable();
+
 struct DamagedFile {
     Bytes File;
     // The bytes of the healthy file that were overwritten or taken out, [From, To); both 0 when

@@ -36,4 +36,14 @@ inline std::optional<std::vector<BYTE>> MakeFfmpegFile(const std::string& inputs
     return bytes;
 }
 
+// 10 s of RV20 and AC-3 as ffmpeg writes them: no index; its data chunk's size field counts 18
+// bytes more than the chunk and 8 zero bytes follow the data. Empty without ffmpeg.
+inline const std::vector<BYTE>& FfmpegRv20Ac3File() {
+    static const std::optional<std::vector<BYTE>> file = MakeFfmpegFile(
+        "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -t 10 -c:v rv20 -q:v 3 -g 25 "
+        "-c:a ac3");
+    static const std::vector<BYTE> none;
+    return file ? *file : none;
+}
+
 }  // namespace rmrobust

@@ -46,6 +46,63 @@ inline rmtest::PacketParams WholeFrame(WORD stream, DWORD ms, const Bytes& frame
                 rmtest::VideoPayload({{.Kind = rmtest::VideoSubPacketKind::Whole, .Data = frame}})};
 }
 
+// How a frame travels: whole in one packet; in two packets, a first and a last part; or whole,
+// followed in the same packet by a second frame of its first half's bytes, 20 ms later.
+enum class FramePacking { Whole, InTwoParts, TwoInOnePacket };
+
+// The three in turn, for the n-th frame.
+inline FramePacking PackingInTurn(size_t n) {
+    constexpr FramePacking kTurn[] = {FramePacking::Whole, FramePacking::InTwoParts,
+                                      FramePacking::TwoInOnePacket};
+    return kTurn[n % 3];
+}
+
+inline void AddVideoFrame(std::vector<rmtest::PacketParams>& packets, WORD stream, DWORD ms,
+                          const Bytes& frame, bool key, FramePacking packing) {
+    using Kind = rmtest::VideoSubPacketKind;
+    const BYTE flags = key ? rmtest::kKeyFrame : BYTE{0};
+    const DWORD length = static_cast<DWORD>(frame.size());
+    const auto half = static_cast<ptrdiff_t>(frame.size() / 2);
+    const Bytes first(frame.begin(), frame.begin() + half);
+    const Bytes second(frame.begin() + half, frame.end());
+    auto packet = [&](const std::vector<rmtest::VideoSubPacket>& parts) {
+        packets.push_back({.StreamNumber = stream,
+                           .TimestampMs = ms,
+                           .Flags = flags,
+                           .Payload = rmtest::VideoPayload(parts)});
+    };
+    switch (packing) {
+        case FramePacking::Whole:
+            packets.push_back(WholeFrame(stream, ms, frame, key));
+            break;
+        case FramePacking::InTwoParts:
+            packet({{.Kind = Kind::Partial, .Data = first, .FrameLength = length}});
+            packet({{.Kind = Kind::Last,
+                     .Data = second,
+                     .FrameLength = length,
+                     .Position = static_cast<DWORD>(second.size())}});
+            break;
+        case FramePacking::TwoInOnePacket:
+            packet({{.Kind = Kind::Multiple, .Data = frame, .FrameLength = length, .Position = ms},
+                    {.Kind = Kind::Multiple,
+                     .Data = first,
+                     .FrameLength = static_cast<DWORD>(first.size()),
+                     .Position = ms + 20}});
+            break;
+    }
+}
+
+// `packets` in `chunks` data chunks of about the same number of packets.
+inline void AddDataChunks(rmtest::RMWriter& w, const std::vector<rmtest::PacketParams>& packets,
+                          size_t chunks) {
+    const size_t per = std::max<size_t>(1, (packets.size() + chunks - 1) / chunks);
+    for (size_t first = 0; first < packets.size(); first += per) {
+        const size_t last = std::min(packets.size(), first + per);
+        w.Data({.Packets = {packets.begin() + static_cast<ptrdiff_t>(first),
+                            packets.begin() + static_cast<ptrdiff_t>(last)}});
+    }
+}
+
 inline rmtest::PacketParams AudioPacket(WORD stream, DWORD ms, const Bytes& payload) {
     return {
         .StreamNumber = stream, .TimestampMs = ms, .Flags = rmtest::kKeyFrame, .Payload = payload};

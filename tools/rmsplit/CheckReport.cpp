@@ -3,7 +3,6 @@
 #include "tools/rmsplit/JsonWriter.h"
 #include "tools/rmsplit/TextFormat.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 namespace rmsplit {
@@ -11,20 +10,6 @@ namespace rmsplit {
 namespace {
 
 constexpr size_t kIndexExamplesShown = 10;
-
-class TextOut {
-public:
-    void Line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        char line[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        Out += line;
-        Out += '\n';
-    }
-    std::string Out;
-};
 
 long long L(LONGLONG value) {
     return static_cast<long long>(value);

@@ -15,25 +15,6 @@ namespace {
 constexpr size_t kIndexEntriesShown = 20;
 constexpr size_t kHexDigitsPerLine = 64;
 
-class TextOut {
-public:
-    void Line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        char line[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        Out += line;
-        Out += '\n';
-    }
-    // A line of any length (Line cuts at its buffer's size).
-    void Text(const std::string& line) {
-        Out += line;
-        Out += '\n';
-    }
-    std::string Out;
-};
-
 // printf-style append; avoids chains of string additions, which GCC 12 at -O3 misreads.
 void AppendF(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void AppendF(std::string& text, const char* format, ...) {

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -39,6 +40,21 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 }  // namespace
+
+void TextOut::Line(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    Out += line;
+    Out += '\n';
+}
+
+void TextOut::Text(const std::string& line) {
+    Out += line;
+    Out += '\n';
+}
 
 std::string HexBytes(const BYTE* data, size_t size) {
     static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -1,5 +1,5 @@
-// Small renderings shared by the commands: hexadecimal bytes, wide text as UTF-8, GUID names,
-// times in seconds.
+// Small renderings shared by the commands: lines of text, hexadecimal bytes, wide text as UTF-8,
+// GUID names, times in seconds.
 #pragma once
 
 #include "platform/platform.h"
@@ -9,6 +9,16 @@
 #include <string_view>
 
 namespace rmsplit {
+
+// A text report, line by line.
+class TextOut {
+public:
+    // A printf-style line of at most 1023 bytes.
+    void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A line of any length.
+    void Text(const std::string& line);
+    std::string Out;
+};
 
 // Upper-case hexadecimal digits of `size` bytes, without separators.
 std::string HexBytes(const BYTE* data, size_t size);

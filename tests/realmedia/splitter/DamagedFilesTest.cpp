@@ -23,63 +23,16 @@ namespace {
 using rmrobust::Playback;
 using rmtest::Bytes;
 using rmtest::DamageKind;
-using Kind = rmtest::VideoSubPacketKind;
 
 constexpr DWORD kFrameMs = 40;
 constexpr DWORD kFrames = 500;
 
-// Frame i of the video stream: 200 to 900 bytes.
-Bytes Frame(DWORD i) {
-    return rmtest::Filler(200 + (i * 7919) % 700, i + 1);
-}
-
-// Frames i and i + 1 as one packet: whole in turn, in two parts, and two in one packet (each of
-// those a key frame when the first of them is one of every 25).
+// Frame i of the video: 200 to 900 bytes, one of every 25 a key frame, travelling whole, in two
+// parts and two to a packet in turn.
 void AddVideo(std::vector<rmtest::PacketParams>& packets, DWORD i) {
-    const DWORD ms = i * kFrameMs;
-    const BYTE flags = i % 25 == 0 ? rmtest::kKeyFrame : BYTE{0};
-    const Bytes frame = Frame(i);
-    const DWORD length = static_cast<DWORD>(frame.size());
-    const size_t half = frame.size() / 2;
-    auto part = [&](size_t from, size_t to) {
-        return Bytes(frame.begin() + static_cast<ptrdiff_t>(from),
-                     frame.begin() + static_cast<ptrdiff_t>(to));
-    };
-    switch (i % 3) {
-        case 0:
-            packets.push_back(rmsplittest::WholeFrame(0, ms, frame, flags != 0));
-            break;
-        case 1:
-            packets.push_back(
-                {.StreamNumber = 0,
-                 .TimestampMs = ms,
-                 .Flags = flags,
-                 .Payload = rmtest::VideoPayload(
-                     {{.Kind = Kind::Partial, .Data = part(0, half), .FrameLength = length}})});
-            packets.push_back({.StreamNumber = 0,
-                               .TimestampMs = ms,
-                               .Flags = flags,
-                               .Payload = rmtest::VideoPayload(
-                                   {{.Kind = Kind::Last,
-                                     .Data = part(half, frame.size()),
-                                     .FrameLength = length,
-                                     .Position = static_cast<DWORD>(frame.size() - half)}})});
-            break;
-        default:
-            packets.push_back(
-                {.StreamNumber = 0,
-                 .TimestampMs = ms,
-                 .Flags = flags,
-                 .Payload = rmtest::VideoPayload({{.Kind = Kind::Multiple,
-                                                   .Data = frame,
-                                                   .FrameLength = length,
-                                                   .Position = ms},
-                                                  {.Kind = Kind::Multiple,
-                                                   .Data = part(0, half),
-                                                   .FrameLength = static_cast<DWORD>(half),
-                                                   .Position = ms + kFrameMs / 2}})});
-            break;
-    }
+    rmsplittest::AddVideoFrame(packets, 0, i * kFrameMs,
+                               rmtest::Filler(200 + (i * 7919) % 700, i + 1), i % 25 == 0,
+                               rmsplittest::PackingInTurn(i % 3));
 }
 
 // RV20 video and cook audio interleaved, 20 s, in `chunks` data chunks, with an index chunk of
@@ -95,24 +48,11 @@ Bytes WriterFile(size_t chunks, bool indexed) {
         packets.push_back(rmsplittest::AudioPacket(1, i * kFrameMs + kFrameMs / 2,
                                                    rmtest::Filler(300, i + 100000)));
     }
-    const size_t per = (packets.size() + chunks - 1) / chunks;
-    for (size_t first = 0; first < packets.size(); first += per) {
-        const size_t last = std::min(packets.size(), first + per);
-        w.Data({.Packets = {packets.begin() + static_cast<ptrdiff_t>(first),
-                            packets.begin() + static_cast<ptrdiff_t>(last)}});
-    }
+    rmsplittest::AddDataChunks(w, packets, chunks);
     if (indexed) {
         w.Index({.StreamNumber = 0, .Entries = w.KeyFrameIndex(0)});
     }
     return w.Build();
-}
-
-const Bytes& FfmpegFile() {
-    static const std::optional<Bytes> file = rmrobust::MakeFfmpegFile(
-        "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -t 10 -c:v rv20 -q:v 3 -g 25 "
-        "-c:a ac3");
-    static const Bytes none;
-    return file ? *file : none;
 }
 
 struct DamageCase {
@@ -126,30 +66,11 @@ std::vector<DamageCase> Cases() {
     const std::map<std::string, std::function<Bytes()>> files{
         {"Writer", [] { return WriterFile(1, true); }},
         {"WriterThreeChunks", [] { return WriterFile(3, false); }},
-        {"Ffmpeg", [] { return FfmpegFile(); }},
-    };
-    const std::vector<std::pair<std::string, std::vector<DamageKind>>> table{
-        {"Writer",
-         {DamageKind::RandomBytes, DamageKind::Zeros, DamageKind::CutOut, DamageKind::OneHeader,
-          DamageKind::FirstPacket, DamageKind::LastPacket, DamageKind::InIndex,
-          DamageKind::CountZero, DamageKind::CountTooSmall, DamageKind::CountTooLarge,
-          DamageKind::SizeTooSmall, DamageKind::SizeTooLarge, DamageKind::Unfinalized,
-          DamageKind::NoiseToTheEnd}},
-        {"WriterThreeChunks",
-         {DamageKind::ChunkBoundary, DamageKind::AcrossChunks, DamageKind::RandomBytes,
-          DamageKind::CountZero, DamageKind::Unfinalized}},
-        {"Ffmpeg",
-         {DamageKind::RandomBytes, DamageKind::Zeros, DamageKind::CutOut, DamageKind::OneHeader,
-          DamageKind::FirstPacket, DamageKind::LastPacket, DamageKind::CountZero,
-          DamageKind::CountTooSmall, DamageKind::CountTooLarge, DamageKind::SizeTooSmall,
-          DamageKind::SizeTooLarge, DamageKind::Unfinalized, DamageKind::NoiseToTheEnd}},
+        {"Ffmpeg", [] { return rmrobust::FfmpegRv20Ac3File(); }},
     };
     std::vector<DamageCase> cases;
-    for (const auto& [file, kinds] : table) {
-        for (DamageKind kind : kinds) {
-            cases.push_back({file + "_" + rmtest::DamageName(kind), files.at(file), kind,
-                             kind == DamageKind::NoiseToTheEnd ? 0.5 : 0.4});
-        }
+    for (const rmtest::DamageOfFile& damage : rmtest::DamageTable()) {
+        cases.push_back({damage.Name(), files.at(damage.File), damage.Kind, damage.At});
     }
     return cases;
 }
@@ -228,7 +149,7 @@ std::vector<DamageCase> SeekCases() {
     const std::vector<std::pair<std::string, std::function<Bytes()>>> files{
         {"WriterIndexed", [] { return WriterFile(1, true); }},
         {"Writer", [] { return WriterFile(1, false); }},
-        {"Ffmpeg", [] { return FfmpegFile(); }},
+        {"Ffmpeg", [] { return rmrobust::FfmpegRv20Ac3File(); }},
     };
     std::vector<DamageCase> cases;
     for (const auto& [file, make] : files) {

@@ -24,52 +24,12 @@ inline constexpr WORD kWriterVideo = 0;
 inline constexpr WORD kWriterAudio = 1;
 inline constexpr WORD kWriterAudioFrame = 300;
 
-// Frame i of the video: 200 to 900 bytes; every 25th a key frame. Frames alternate between one
-// packet, two packets (a first and a last part) and two frames in one packet.
+// Frame i of the video: 200 to 900 bytes; every 25th a key frame. Frames travel whole, in two
+// parts and two to a packet in turn.
 inline void AddWriterFrame(std::vector<rmtest::PacketParams>& packets, DWORD i) {
-    using Kind = rmtest::VideoSubPacketKind;
-    const DWORD ms = i * kWriterFrameMs;
-    const BYTE flags = i % 25 == 0 ? rmtest::kKeyFrame : BYTE{0};
-    const rmtest::Bytes frame = rmtest::Filler(200 + (i * 7919) % 700, i + 1);
-    const DWORD length = static_cast<DWORD>(frame.size());
-    const size_t half = frame.size() / 2;
-    const rmtest::Bytes first(frame.begin(), frame.begin() + static_cast<ptrdiff_t>(half));
-    const rmtest::Bytes second(frame.begin() + static_cast<ptrdiff_t>(half), frame.end());
-    switch (i % 3) {
-        case 0:
-            packets.push_back(rmsplittest::WholeFrame(kWriterVideo, ms, frame, flags != 0));
-            break;
-        case 1:
-            packets.push_back(
-                {.StreamNumber = kWriterVideo,
-                 .TimestampMs = ms,
-                 .Flags = flags,
-                 .Payload = rmtest::VideoPayload(
-                     {{.Kind = Kind::Partial, .Data = first, .FrameLength = length}})});
-            packets.push_back({.StreamNumber = kWriterVideo,
-                               .TimestampMs = ms,
-                               .Flags = flags,
-                               .Payload = rmtest::VideoPayload(
-                                   {{.Kind = Kind::Last,
-                                     .Data = second,
-                                     .FrameLength = length,
-                                     .Position = static_cast<DWORD>(second.size())}})});
-            break;
-        default:
-            packets.push_back(
-                {.StreamNumber = kWriterVideo,
-                 .TimestampMs = ms,
-                 .Flags = flags,
-                 .Payload = rmtest::VideoPayload({{.Kind = Kind::Multiple,
-                                                   .Data = frame,
-                                                   .FrameLength = length,
-                                                   .Position = ms},
-                                                  {.Kind = Kind::Multiple,
-                                                   .Data = first,
-                                                   .FrameLength = static_cast<DWORD>(half),
-                                                   .Position = ms + kWriterFrameMs / 2}})});
-            break;
-    }
+    rmsplittest::AddVideoFrame(packets, kWriterVideo, i * kWriterFrameMs,
+                               rmtest::Filler(200 + (i * 7919) % 700, i + 1), i % 25 == 0,
+                               rmsplittest::PackingInTurn(i % 3));
 }
 
 // RV20 video and cook audio interleaved, 20 s, in `chunks` data chunks, with an index chunk of
@@ -119,12 +79,7 @@ inline rmtest::Bytes HealthyWriterFile(
                                  kDurationMs, "Audio");
     audio.MaxPacketSize = largest[kWriterAudio];
     w.MediaProperties(video).MediaProperties(audio);
-    const size_t per = (packets.size() + chunks - 1) / chunks;
-    for (size_t first = 0; first < packets.size(); first += per) {
-        const size_t last = std::min(packets.size(), first + per);
-        w.Data({.Packets = {packets.begin() + static_cast<ptrdiff_t>(first),
-                            packets.begin() + static_cast<ptrdiff_t>(last)}});
-    }
+    rmsplittest::AddDataChunks(w, packets, chunks);
     if (indexed) {
         std::vector<rmtest::IndexEntryParams> entries = w.KeyFrameIndex(kWriterVideo);
         if (editIndex) {
@@ -134,16 +89,6 @@ inline rmtest::Bytes HealthyWriterFile(
     }
     w.FillPropertiesOffsets();
     return w.Build();
-}
-
-// 10 s of RV20 and AC-3 as ffmpeg writes them: no index; its data chunk's size field counts 18
-// bytes more than the chunk and 8 zero bytes follow the data.
-inline const rmtest::Bytes& FfmpegFile() {
-    static const std::optional<rmtest::Bytes> file = rmrobust::MakeFfmpegFile(
-        "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -t 10 -c:v rv20 -q:v 3 -g 25 "
-        "-c:a ac3");
-    static const rmtest::Bytes none;
-    return file ? *file : none;
 }
 
 // Audio alone, as ffmpeg writes it: the index stream is an audio stream.
@@ -169,30 +114,11 @@ inline std::vector<DamageCase> DamageCases() {
     const std::map<std::string, std::function<const rmtest::Bytes&()>> files{
         {"Writer", []() -> const rmtest::Bytes& { return writer; }},
         {"WriterThreeChunks", []() -> const rmtest::Bytes& { return threeChunks; }},
-        {"Ffmpeg", []() -> const rmtest::Bytes& { return FfmpegFile(); }},
-    };
-    const std::vector<std::pair<std::string, std::vector<DamageKind>>> table{
-        {"Writer",
-         {DamageKind::RandomBytes, DamageKind::Zeros, DamageKind::CutOut, DamageKind::OneHeader,
-          DamageKind::FirstPacket, DamageKind::LastPacket, DamageKind::InIndex,
-          DamageKind::CountZero, DamageKind::CountTooSmall, DamageKind::CountTooLarge,
-          DamageKind::SizeTooSmall, DamageKind::SizeTooLarge, DamageKind::Unfinalized,
-          DamageKind::NoiseToTheEnd}},
-        {"WriterThreeChunks",
-         {DamageKind::ChunkBoundary, DamageKind::AcrossChunks, DamageKind::RandomBytes,
-          DamageKind::CountZero, DamageKind::Unfinalized}},
-        {"Ffmpeg",
-         {DamageKind::RandomBytes, DamageKind::Zeros, DamageKind::CutOut, DamageKind::OneHeader,
-          DamageKind::FirstPacket, DamageKind::LastPacket, DamageKind::CountZero,
-          DamageKind::CountTooSmall, DamageKind::CountTooLarge, DamageKind::SizeTooSmall,
-          DamageKind::SizeTooLarge, DamageKind::Unfinalized, DamageKind::NoiseToTheEnd}},
+        {"Ffmpeg", []() -> const rmtest::Bytes& { return rmrobust::FfmpegRv20Ac3File(); }},
     };
     std::vector<DamageCase> cases;
-    for (const auto& [file, kinds] : table) {
-        for (DamageKind kind : kinds) {
-            cases.push_back({file + "_" + rmtest::DamageName(kind), files.at(file), kind,
-                             kind == DamageKind::NoiseToTheEnd ? 0.5 : 0.4});
-        }
+    for (const rmtest::DamageOfFile& damage : rmtest::DamageTable()) {
+        cases.push_back({damage.Name(), files.at(damage.File), damage.Kind, damage.At});
     }
     return cases;
 }

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HealthyCase{"WriterThreeChunks", [] { return HealthyWriterFile(3, false); },
                                   false},
                       HealthyCase{"Sample", [] { return rmtest::BuildSampleFile().File; }, true},
-                      HealthyCase{"Ffmpeg", [] { return FfmpegFile(); }, false},
+                      HealthyCase{"Ffmpeg", [] { return rmrobust::FfmpegRv20Ac3File(); }, false},
                       HealthyCase{"FfmpegAudio", [] { return FfmpegAudioFile(); }, false}),
     CaseName());
 

@@ -305,7 +305,7 @@ TEST_P(RmsplitRepairUnindexed, GetsAnIndexAndNothingElseInItsPacketsChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RmsplitRepairUnindexed,
-    ::testing::Values(UnindexedCase{"Ffmpeg", [] { return FfmpegFile(); }},
+    ::testing::Values(UnindexedCase{"Ffmpeg", [] { return rmrobust::FfmpegRv20Ac3File(); }},
                       UnindexedCase{"FfmpegAudio", [] { return FfmpegAudioFile(); }, false},
                       UnindexedCase{"WriterThreeChunks",
                                     [] { return HealthyWriterFile(3, false); }}),
@@ -330,7 +330,7 @@ TEST_F(RmsplitRepair, IndexesAnAudioStreamEveryTwoSeconds) {
 
 // ffmpeg seeks in a repaired ffmpeg file land on the key frame at or before the target.
 TEST_F(RmsplitRepair, FfmpegSeeksInTheCopyLandOnTheKeyFrameAtOrBefore) {
-    const Bytes& file = FfmpegFile();
+    const Bytes& file = rmrobust::FfmpegRv20Ac3File();
     ASSERT_FALSE(file.empty()) << "the file could not be made (is ffmpeg installed?)";
     ASSERT_EQ(Exec("repair " + Write("in.rm", file) + " -o " + Quote(Dir / "out.rm")).Status, 0);
     Opened copy = Open(ReadBytes(Dir / "out.rm"));
@@ -403,7 +403,7 @@ TEST_F(RmsplitRepair, NeverWritesOverItsInputNorAnExistingFileUnlessForced) {
 // A disk that fills (a file-size limit makes the writes fail the same way) and a folder that is
 // not there: the failure is named, and neither OUT nor the temporary file is left.
 TEST_F(RmsplitRepair, AFailedWriteLeavesNothing) {
-    const Bytes& file = FfmpegFile();
+    const Bytes& file = rmrobust::FfmpegRv20Ac3File();
     ASSERT_FALSE(file.empty()) << "the file could not be made (is ffmpeg installed?)";
     ASSERT_GT(file.size(), 200000u);
     const std::string in = Write("in.rm", file);
