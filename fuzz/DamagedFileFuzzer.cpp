@@ -5,7 +5,8 @@
 // the damage, preceded by those of the packets before it (less the untrusted last one, or with
 // what a cut left of the packet across it where that reads as whole, plus at most one frame
 // collected before the gap), and no damaged byte; where the damage touches no packet, exactly
-// what the healthy file gives. Damage inside one packet's payload is invisible and not judged.
+// what the healthy file gives. Damage inside one packet that leaves its length and stream whole is
+// invisible and not judged.
 #include "fuzz/support/FuzzCheck.h"
 #include "host/ComRef.h"
 #include "host/graph/Graph.h"
@@ -100,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!damaged) {
         return 0;
     }
-    // Bytes changed inside one packet's payload cannot be told from the packet's own.
-    if (rmtest::InsideOnePayload(map, *damaged)) {
+    if (rmtest::HidesInOnePacket(map, *damaged)) {
         return 0;
     }
     const Samples got = Play(damaged->File);

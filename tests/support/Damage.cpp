@@ -13,6 +13,7 @@ namespace {
 constexpr size_t kChunkHeader = 10;
 constexpr size_t kDataHeader = 18;
 constexpr size_t kPacketHeader = 12;
+constexpr size_t kPacketTimeOffset = 6;  // after the version, length and stream fields
 
 DWORD U32At(const Bytes& b, size_t at) {
     return (DWORD{b[at]} << 24) | (DWORD{b[at + 1]} << 16) | (DWORD{b[at + 2]} << 8) | b[at + 3];
@@ -267,9 +268,13 @@ Bytes StraddlerBytes(const DamagedFile& damaged, const PacketSpan& straddler) {
                  damaged.File.begin() + static_cast<ptrdiff_t>(end));
 }
 
-bool InsideOnePayload(const FileMap& map, const DamagedFile& damaged) {
-    const std::optional<PacketSpan> p = Straddling(map, damaged.From);
-    return !damaged.Removed && damaged.TouchesPackets() && p && damaged.To <= p->End();
+bool HidesInOnePacket(const FileMap& map, const DamagedFile& damaged) {
+    if (damaged.Removed || !damaged.TouchesPackets()) {
+        return false;
+    }
+    return std::any_of(map.Packets.begin(), map.Packets.end(), [&](const PacketSpan& p) {
+        return p.Pos + kPacketTimeOffset <= damaged.From && damaged.To <= p.End();
+    });
 }
 
 std::vector<PacketSpan> PacketsBefore(const FileMap& map, size_t from) {

@@ -94,9 +94,10 @@ Bytes WithPackets(const Bytes& file, const FileMap& map, const std::vector<Packe
 // leading to what reads as another), every reader takes it for one: nothing tells.
 std::optional<PacketSpan> Straddling(const FileMap& map, size_t from);
 Bytes StraddlerBytes(const DamagedFile& damaged, const PacketSpan& straddler);
-// Whether the damage lies inside one packet's payload, its header and the next one whole: no
-// reader can tell such a packet from a whole one.
-bool InsideOnePayload(const FileMap& map, const DamagedFile& damaged);
+// Whether the damage lies inside one packet past its version, length and stream fields (in its
+// time, flags or payload), the next header whole: the packet still reads as one, whatever those
+// bytes now hold, and no reader can tell them from the packet's own (the format has no checksum).
+bool HidesInOnePacket(const FileMap& map, const DamagedFile& damaged);
 // The packets that lie wholly before `from`, and those that lie wholly at or after `to`.
 std::vector<PacketSpan> PacketsBefore(const FileMap& map, size_t from);
 std::vector<PacketSpan> PacketsAfter(const FileMap& map, size_t to);
