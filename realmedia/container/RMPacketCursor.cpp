@@ -255,9 +255,22 @@ RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from, LONGLONG in
                 return EndedByChunk(p, from, U32BE(bytes));
             }
             if (!IsRMPacketVersion(U16BE(bytes)) || U16BE(bytes + 2) < kHeaderSize ||
-                !Known(U16BE(bytes + 4)) || p < insideHeaderUntil ||
-                (p - kTimeOffset >= readFrom && InTimeField(bytes - kTimeOffset, p, end))) {
+                !Known(U16BE(bytes + 4)) || p < insideHeaderUntil) {
                 continue;
+            }
+            if (const std::optional<LONGLONG> after =
+                    p - kTimeOffset >= readFrom ? HeaderOfTime(bytes - kTimeOffset, p, end)
+                                                : std::nullopt) {
+                if (!Allowed()) {
+                    return Resynchronised::Stopped;
+                }
+                const Chain behind = WholeBefore(*after, end);
+                if (behind == Chain::Failed) {
+                    return Resynchronised::Failed;
+                }
+                if (behind == Chain::Holds) {
+                    continue;  // the bytes at p are that header's time
+                }
             }
             // Each chain reads a few headers: a source shared with playback, or a search's
             // budget, is asked before each.
@@ -284,14 +297,37 @@ RMPacketCursor::Resynchronised RMPacketCursor::Resync(LONGLONG from, LONGLONG in
     return Resynchronised::Nowhere;
 }
 
-bool RMPacketCursor::InTimeField(const BYTE* header, LONGLONG p, LONGLONG end) const {
+std::optional<LONGLONG> RMPacketCursor::HeaderOfTime(const BYTE* header, LONGLONG p,
+                                                     LONGLONG end) const {
     // A time below 131072 ms and the reserved and flag bytes after it read as a version, a
-    // length and a stream of their own: the bytes at `p` are that time when the length and the
-    // stream of a header (of a declared stream, whose packet fits) lie just before them. Its
+    // length and a stream of their own: the bytes at `p` may be that time when the length and
+    // the stream of a header (of a declared stream, whose packet fits) lie just before them. Its
     // version is not asked for: damage that took a header's first bytes leaves its time.
     const LONGLONG q = p - kTimeOffset;
-    return U16BE(header + 2) >= kHeaderSize && U16BE(header + 2) <= end - q &&
-           Known(U16BE(header + 4));
+    const WORD length = U16BE(header + 2);
+    if (length < kHeaderSize || length > end - q || !Known(U16BE(header + 4))) {
+        return std::nullopt;
+    }
+    return q + length;
+}
+
+// Whether a packet that ends at `after` is followed as a whole packet is: by the chunk's end, a
+// chunk header, a packet cut by the file's end, or a chain of headers. Bytes before a true
+// header that merely read as a length and a stream lead nowhere.
+RMPacketCursor::Chain RMPacketCursor::WholeBefore(LONGLONG after, LONGLONG end) {
+    switch (WhatFollows(after, end)) {
+        case Follows::Failed:
+            return Chain::Failed;
+        case Follows::Other:
+            return Chain::Breaks;
+        case Follows::Packet:
+            return ChainAt(after, end);
+        case Follows::End:
+        case Follows::Cut:
+        case Follows::DataChunk:
+            break;
+    }
+    return Chain::Holds;
 }
 
 // A chunk header (Id `id`) at `p` met while resynchronising: a data chunk's packets follow it (the

@@ -151,7 +151,8 @@ private:
     // Where a packet header's time begins.
     static constexpr LONGLONG kTimeOffset = 6;
     Resynchronised Resync(LONGLONG from, LONGLONG insideHeaderUntil = 0);
-    bool InTimeField(const BYTE* header, LONGLONG p, LONGLONG end) const;
+    std::optional<LONGLONG> HeaderOfTime(const BYTE* header, LONGLONG p, LONGLONG end) const;
+    Chain WholeBefore(LONGLONG after, LONGLONG end);
     Resynchronised EndedByChunk(LONGLONG p, LONGLONG from, DWORD id);
     void ReportSkipped(LONGLONG from, Resynchronised found) const;
     Follows WhatFollows(LONGLONG at, LONGLONG end, Header* header = nullptr);

@@ -300,6 +300,23 @@ std::vector<CursorCase> Cases() {
              out[w.Packets()[10].Offset] = 0xA5;
              return Join(Positions(w.Packets(), 0, 9), Positions(w.Packets(), 11, 20, true));
          }},
+        // Packets 5 to 8 are noise, and the last bytes of that noise read as the length and the
+        // stream of a header whose time would be packet 9's first bytes. That length leads to no
+        // packet: packet 9 is the next boundary, not a time. (Found by fuzzing, where random
+        // bytes ended just before a data chunk header's zero next-data field.)
+        {"BytesBeforeAPacketThatReadAsALengthAndAStreamLeadingNowhereHideNoBoundary",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             w.Data({.Packets = Packets(20)});
+             out = w.Build();
+             const size_t from = w.Packets()[5].Offset;
+             const size_t to = w.Packets()[9].Offset;
+             std::fill(out.begin() + static_cast<ptrdiff_t>(from),
+                       out.begin() + static_cast<ptrdiff_t>(to), BYTE{0xEE});
+             const Bytes look = rmtest::ByteBuffer().U16(0x80).U16(kVideo).Take();
+             std::copy(look.begin(), look.end(), out.begin() + static_cast<ptrdiff_t>(to - 4));
+             return Join(Positions(w.Packets(), 0, 4), Positions(w.Packets(), 9, 20, true));
+         }},
         // Data chunk 2's header says version 5 (no data chunk has another than 0): its packets
         // are still the data's.
         {"ADataChunkOfADamagedVersionHoldsPackets",
