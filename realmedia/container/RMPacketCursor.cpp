@@ -398,7 +398,9 @@ RMPacketCursor::Chain RMPacketCursor::ChainAt(LONGLONG at, LONGLONG end) {
                 break;
         }
         const DWORD ms = header.TimestampMs;
-        if (!Known(header.Stream) ||
+        // The first header must be of a declared stream; those after it may be of any, as the
+        // packets of a stream whose header was lost are.
+        if ((i == 0 && !Known(header.Stream)) ||
             (previousMs && std::max(ms, *previousMs) - std::min(ms, *previousMs) > kChainStepMs)) {
             return Chain::Breaks;
         }

@@ -317,6 +317,22 @@ std::vector<CursorCase> Cases() {
              std::copy(look.begin(), look.end(), out.begin() + static_cast<ptrdiff_t>(to - 4));
              return Join(Positions(w.Packets(), 0, 4), Positions(w.Packets(), 9, 20, true));
          }},
+        // Every third packet is of a stream the file does not declare (its header was lost), and
+        // packet 6's header is noise: the chain of headers that finds packet 7 runs through those
+        // packets, and they are read with the rest.
+        {"TheChainAfterDamageRunsThroughPacketsOfAnUndeclaredStream",
+         [](Bytes& out) {
+             RMWriter w = Headers();
+             std::vector<PacketParams> packets = Packets(20);
+             for (size_t i = 2; i < packets.size(); i += 3) {
+                 packets[i].StreamNumber = 7;
+             }
+             w.Data({.Packets = packets});
+             out = w.Build();
+             std::fill_n(out.begin() + static_cast<ptrdiff_t>(w.Packets()[6].Offset), 12,
+                         BYTE{0xEE});
+             return Join(Positions(w.Packets(), 0, 5), Positions(w.Packets(), 7, 20, true));
+         }},
         // Data chunk 2's header says version 5 (no data chunk has another than 0): its packets
         // are still the data's.
         {"ADataChunkOfADamagedVersionHoldsPackets",
