@@ -26,6 +26,7 @@ using rmtest::DamageKind;
 
 constexpr DWORD kFrameMs = 40;
 constexpr DWORD kFrames = 500;
+constexpr WORD kStrayStream = 5;
 
 // Frame i of the video: 200 to 900 bytes, one of every 25 a key frame, travelling whole, in two
 // parts and two to a packet in turn.
@@ -35,9 +36,16 @@ void AddVideo(std::vector<rmtest::PacketParams>& packets, DWORD i) {
                                rmsplittest::PackingInTurn(i % 3));
 }
 
+// What a file may hold besides: a packet a frame of a stream whose header it lacks, and index
+// entries that point this many bytes before their packets (as after an edit of its headers).
+struct Extras {
+    bool Strays = false;
+    DWORD IndexEarlyBy = 0;
+};
+
 // RV20 video and cook audio interleaved, 20 s, in `chunks` data chunks, with an index chunk of
 // the video's key frames when `indexed`.
-Bytes WriterFile(size_t chunks, bool indexed) {
+Bytes WriterFile(size_t chunks, bool indexed, Extras extras = {}) {
     rmtest::RMWriter w;
     w.FileHeader().Properties({.DurationMs = kFrames * kFrameMs});
     w.MediaProperties(rmsplittest::VideoStream(0, {.FourCC = "RV20"}));
@@ -47,10 +55,18 @@ Bytes WriterFile(size_t chunks, bool indexed) {
         AddVideo(packets, i);
         packets.push_back(rmsplittest::AudioPacket(1, i * kFrameMs + kFrameMs / 2,
                                                    rmtest::Filler(300, i + 100000)));
+        if (extras.Strays) {
+            packets.push_back(rmsplittest::AudioPacket(kStrayStream, i * kFrameMs + 30,
+                                                       rmtest::Filler(150, i + 200000)));
+        }
     }
     rmsplittest::AddDataChunks(w, packets, chunks);
     if (indexed) {
-        w.Index({.StreamNumber = 0, .Entries = w.KeyFrameIndex(0)});
+        std::vector<rmtest::IndexEntryParams> entries = w.KeyFrameIndex(0);
+        for (rmtest::IndexEntryParams& entry : entries) {
+            entry.FileOffset -= extras.IndexEarlyBy;
+        }
+        w.Index({.StreamNumber = 0, .Entries = entries});
     }
     return w.Build();
 }
@@ -195,6 +211,25 @@ TEST_P(SeeksPastDamage, LandOnTheKeyFrameOfTheHealthyFile) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SeeksPastDamage, ::testing::ValuesIn(SeekCases()),
                          [](const auto& param) { return param.param.Name; });
+
+// Packets of a stream the file does not declare (its header lost) reach no pin and change
+// nothing on the others, on a seek too: through the index, also where its entries point a few
+// bytes before their packets and the chain of headers that finds the packet reads through those
+// packets, and by the search of the data.
+TEST(UndeclaredStream, ChangesNothingOnTheOtherPins) {
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "indexed" : "without an index");
+        const Bytes plain = WriterFile(1, indexed);
+        const Bytes strays = WriterFile(1, indexed, {.Strays = true, .IndexEarlyBy = 5});
+        for (const REFERENCE_TIME target : {0LL, 16LL * 10000000, 19LL * 10000000}) {
+            SCOPED_TRACE("target " + std::to_string(target / 10000) + " ms");
+            const auto want = PlayFrom(plain, target);
+            ASSERT_EQ(want.size(), 2u);
+            EXPECT_FALSE(want[0].empty());
+            EXPECT_EQ(PlayFrom(strays, target), want);
+        }
+    }
+}
 
 }  // namespace
 
