@@ -6,7 +6,7 @@
 // what a cut left of the packet across it where that reads as whole, plus at most one frame
 // collected before the gap), and no damaged byte; where the damage touches no packet, exactly
 // what the healthy file gives. Damage inside one packet that leaves its length and stream whole is
-// invisible and not judged.
+// invisible and not judged, and so is a cut whose remains read as whole packets.
 #include "fuzz/support/FuzzCheck.h"
 #include "host/ComRef.h"
 #include "host/graph/Graph.h"
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!damaged) {
         return 0;
     }
-    if (rmtest::HidesInOnePacket(map, *damaged)) {
+    if (rmtest::HidesInOnePacket(map, *damaged) || rmtest::CutsSeamlessly(map, *damaged)) {
         return 0;
     }
     const Samples got = Play(damaged->File);

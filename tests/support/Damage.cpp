@@ -277,6 +277,24 @@ bool HidesInOnePacket(const FileMap& map, const DamagedFile& damaged) {
     });
 }
 
+bool CutsSeamlessly(const FileMap& map, const DamagedFile& damaged) {
+    if (!damaged.Removed || map.Packets.empty()) {
+        return false;
+    }
+    const auto boundary = [&map](size_t at) {
+        return at == map.Packets.back().End() || (map.IndexFrom && at == *map.IndexFrom) ||
+               std::any_of(map.Packets.begin(), map.Packets.end(),
+                           [at](const PacketSpan& p) { return p.Pos == at; }) ||
+               std::find(map.DataChunks.begin(), map.DataChunks.end(), at) != map.DataChunks.end();
+    };
+    // The packet across the cut's start keeps its header and length: its bytes then run on over
+    // the bytes after the cut, and end where a boundary stands.
+    if (const std::optional<PacketSpan> straddler = Straddling(map, damaged.From)) {
+        return boundary(straddler->End() + (damaged.To - damaged.From));
+    }
+    return boundary(damaged.From) && boundary(damaged.To);
+}
+
 std::vector<PacketSpan> PacketsBefore(const FileMap& map, size_t from) {
     std::vector<PacketSpan> packets;
     std::copy_if(map.Packets.begin(), map.Packets.end(), std::back_inserter(packets),

@@ -98,6 +98,10 @@ Bytes StraddlerBytes(const DamagedFile& damaged, const PacketSpan& straddler);
 // time, flags or payload), the next header whole: the packet still reads as one, whatever those
 // bytes now hold, and no reader can tell them from the packet's own (the format has no checksum).
 bool HidesInOnePacket(const FileMap& map, const DamagedFile& damaged);
+// Whether what a cut leaves reads as whole packets: it took out packets and chunk headers alone,
+// from one boundary to another, or the packet across its start runs on to a boundary after it.
+// No reader can tell that packets are missing.
+bool CutsSeamlessly(const FileMap& map, const DamagedFile& damaged);
 // The packets that lie wholly before `from`, and those that lie wholly at or after `to`.
 std::vector<PacketSpan> PacketsBefore(const FileMap& map, size_t from);
 std::vector<PacketSpan> PacketsAfter(const FileMap& map, size_t to);
