@@ -306,10 +306,12 @@ HRESULT CRMFile::DataChunkExtent(LONGLONG start, DWORD size, LONGLONG& end) {
         RM_READ(ChunkHeaderAt(at, found));
         if (found == ChunkAt::Known) {
             known = at;
-        } else if (at == start + size &&
-                   ((found == ChunkAt::Named && !PacketFollowsDataHeader(at)) ||
-                    CutChunkHeaderAt(at))) {
-            named = at;
+        } else if (at == start + size) {
+            bool ends = false;
+            RM_READ(EndsDataAt(at, found, ends));
+            if (ends) {
+                named = at;
+            }
         }
     }
     end = known.value_or(named.value_or(TotalLength()));
@@ -336,6 +338,24 @@ HRESULT CRMFile::ChunkHeaderAt(LONGLONG position, ChunkAt& found) {
     } else if (IsPrintableRMChunkId(header.Id) && fits) {
         found = ChunkAt::Named;
     }
+    return S_OK;
+}
+
+HRESULT CRMFile::EndsDataAt(LONGLONG position, ChunkAt found, bool& ends) {
+    ends = CutChunkHeaderAt(position);
+    if (ends || found != ChunkAt::Named || PacketFollowsDataHeader(position)) {
+        return S_OK;
+    }
+    // A chunk of another name counts where a chunk follows it, or the end of the file within a
+    // chunk header's bytes: bytes of a packet that read as a name and a size (where a size field
+    // too small points) lead nowhere.
+    Seek(position);
+    RMChunkHeader header;
+    RM_READ(ReadChunkHeader(header));
+    const LONGLONG after = position + header.Size;
+    ChunkAt next = ChunkAt::None;
+    RM_READ(ChunkHeaderAt(after, next));
+    ends = next != ChunkAt::None || TotalLength() - after < kRMChunkHeaderSize;
     return S_OK;
 }
 

@@ -58,6 +58,11 @@ private:
     // Whether the file ends at `position` inside the header of a chunk this parser reads. Moves
     // the position.
     bool CutChunkHeaderAt(LONGLONG position);
+    // Whether the data chunk whose size field ends at `position`, where `found` begins, ends
+    // there: at the cut header of a chunk this parser reads, or at a chunk of another name that a
+    // chunk or the end of the file follows, unless it is a data chunk whose Id was damaged. Moves
+    // the position; fails only when the source does.
+    HRESULT EndsDataAt(LONGLONG position, ChunkAt found, bool& ends);
     // Whether a packet header of a declared stream follows a data chunk's header at `position`.
     // Moves the position.
     bool PacketFollowsDataHeader(LONGLONG position);

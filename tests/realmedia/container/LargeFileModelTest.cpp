@@ -173,9 +173,12 @@ class DataChunkExtent : public ::testing::TestWithParam<ExtentCase> {};
 
 TEST_P(DataChunkExtent, EndsWhereAChunkBeginsOrAtTheEndOfTheFile) {
     const ExtentCase& c = GetParam();
-    const std::vector<rmtest::PacketParams> packets{
+    std::vector<rmtest::PacketParams> packets{
         {.TimestampMs = 0, .Flags = rmtest::kKeyFrame, .Payload = rmtest::Filler(100, 1)},
         {.TimestampMs = 40, .Payload = rmtest::Filler(100, 2)}};
+    // 80 bytes before the packets' end: what reads as a chunk of another name, 30 bytes long.
+    const Bytes lookalike = rmtest::ByteBuffer().U32(RMChunkId("ABCD")).U32(30).Take();
+    std::copy(lookalike.begin(), lookalike.end(), packets[1].Payload.begin() + 20);
     size_t packetBytes = 18;
     for (const auto& packet : packets) {
         packetBytes += 12 + packet.Payload.size();
@@ -227,6 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
                    ExpectedEnd::AtTheEndOfTheFile,
                    false},
         ExtentCase{"IntoThePackets", -150, {}, {}, ExpectedEnd::AtTheEndOfTheFile, false},
+        // There the payload reads as a chunk of another name, but no chunk follows it.
+        ExtentCase{"IntoThePacketsWhereTheyReadAsAChunk",
+                   -80,
+                   {},
+                   {},
+                   ExpectedEnd::AtTheEndOfTheFile,
+                   false},
         ExtentCase{"Zero", {}, 0, {}, ExpectedEnd::AtTheEndOfTheFile, false},
         ExtentCase{"PastTheEndOfTheFile", 1000, {}, {}, ExpectedEnd::AtTheEndOfTheFile, false}),
     CaseName());
