@@ -3,8 +3,9 @@
 // an index or none), damaged the way the input says (any kind of DamageKind, anywhere, any
 // noise), then played to its end. Every pin must receive exactly the samples of the packets after
 // the damage, preceded by those of the packets before it (less the untrusted last one, or with
-// what a cut left of the packet across it where that reads as whole, plus at most one frame
-// collected before the gap), and no damaged byte; where the damage touches no packet, exactly
+// what a cut left of the packet across it where that reads as whole, less the packets after the
+// cut whose headers it then holds; plus at most one frame collected before the gap), and no
+// damaged byte; where the damage touches no packet, exactly
 // what the healthy file gives. Damage inside one packet that leaves its length and stream whole is
 // invisible and not judged, and so is a cut whose remains read as whole packets.
 #include "fuzz/support/FuzzCheck.h"
@@ -123,6 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ? Play(rmtest::WithPackets(healthy, map, before,
                                        rmtest::StraddlerBytes(*damaged, *straddler)))
             : whole;
+    // Its bytes then run on over those after the cut: the packets whose headers they hold are
+    // hidden from every reader that takes it for whole.
+    const Samples afterStraddler =
+        straddler && damaged->Removed
+            ? Play(rmtest::WithPackets(
+                  healthy, map,
+                  rmtest::PacketsAfter(map, straddler->End() + (damaged->To - damaged->From))))
+            : after;
     if (!before.empty()) {
         before.pop_back();
     }
@@ -133,8 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t mostMore = damaged->Removed ? SIZE_MAX : 1;
     FUZZ_CHECK(got.size() == after.size());
     for (size_t pin = 0; pin < got.size(); ++pin) {
-        FUZZ_CHECK(Report(rmtest::CheckDamagedRun(
-            got[pin], {whole[pin], lessOne[pin], straddled[pin]}, after[pin], mostMore)));
+        const std::string wrong = rmtest::CheckDamagedRun(
+            got[pin], {whole[pin], lessOne[pin], straddled[pin]}, after[pin], mostMore);
+        const bool hidden = !wrong.empty() && rmtest::CheckDamagedRun(got[pin], {straddled[pin]},
+                                                                      afterStraddler[pin], mostMore)
+                                                  .empty();
+        FUZZ_CHECK(Report(hidden ? std::string() : wrong));
     }
     return 0;
 }
