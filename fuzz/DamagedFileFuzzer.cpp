@@ -5,9 +5,9 @@
 // the damage, preceded by those of the packets before it (less the untrusted last one, or with
 // what a cut left of the packet across it where that reads as whole, less the packets after the
 // cut whose headers it then holds; plus at most one frame collected before the gap), and no
-// damaged byte; where the damage touches no packet, exactly
-// what the healthy file gives. Damage inside one packet that leaves its length and stream whole is
-// invisible and not judged, and so is a cut whose remains read as whole packets.
+// damaged byte; where the damage touches no packet, exactly what the healthy file gives. Damage
+// inside one packet that leaves its length and stream whole is invisible and not judged, and so
+// is a cut whose remains read as whole packets.
 #include "fuzz/support/FuzzCheck.h"
 #include "host/ComRef.h"
 #include "host/graph/Graph.h"
