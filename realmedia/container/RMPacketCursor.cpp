@@ -175,8 +175,9 @@ std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, 
         case Follows::Failed:
             return Step::Failed;
         case Follows::End:
-        case Follows::Cut:
             return Step::End;
+        case Follows::Cut:
+            return AtCutPacket();
         case Follows::DataChunk:
             // A data chunk the header walk did not see (its extent ran on past it).
             At.Pos += kRMDataChunkHeaderSize;
@@ -206,6 +207,27 @@ std::optional<RMPacketCursor::Step> RMPacketCursor::Read(RMMediaPacket& packet, 
     const Resynchronised found = Resync(packetAt + 1, packetAt + kHeaderSize);
     ReportSkipped(packetAt, found);
     return Resynced(found);
+}
+
+// A packet that the end of the file cuts ends the data, unless packets follow inside the bytes
+// it claims: then its header was none, but bytes inside another's that a damaged length led to.
+std::optional<RMPacketCursor::Step> RMPacketCursor::AtCutPacket() {
+    const RMDataPlace cut = At;
+    const LONGLONG skippedTo = SkippedTo;
+    const bool pendingGap = PendingGap;
+    const Resynchronised found = Resync(cut.Pos + 1, cut.Pos + kHeaderSize);
+    if (found == Resynchronised::Found) {
+        PendingGap = true;
+        ReportSkipped(cut.Pos, found);
+        return std::nullopt;
+    }
+    if (found != Resynchronised::Nowhere) {
+        return Resynced(found);
+    }
+    At = cut;
+    SkippedTo = skippedTo;
+    PendingGap = pendingGap;
+    return Step::End;
 }
 
 RMPacketCursor::Step RMPacketCursor::Taken(LONGLONG after) {

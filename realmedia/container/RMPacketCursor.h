@@ -146,6 +146,7 @@ private:
     bool RoomForAHeader();
     std::optional<Step> ResyncHere();
     std::optional<Step> Read(RMMediaPacket& packet, RMPacketRead read);
+    std::optional<Step> AtCutPacket();
     Step Taken(LONGLONG after);
     static std::optional<Step> Resynced(Resynchronised found);
     // Where a packet header's time begins.

@@ -333,6 +333,26 @@ std::vector<CursorCase> Cases() {
                          BYTE{0xEE});
              return Join(Positions(w.Packets(), 0, 5), Positions(w.Packets(), 7, 20, true));
          }},
+        // Packet 7's length is one too large: it leads one byte into packet 8's header, where a
+        // version 0, a length longer than the rest of the file and stream 0 read as a packet
+        // that the end of the file cuts. Packet 9 follows inside the bytes that one claims, so
+        // it is no packet and packet 9 is found after it.
+        {"NoCutPacketWherePacketsFollowInsideItsBytes",
+         [](Bytes& out) {
+             RMWriter w;
+             w.FileHeader().Properties({});
+             w.MediaProperties({.StreamNumber = 0, .MimeType = kRealVideoMimeType});
+             std::vector<PacketParams> packets;
+             for (DWORD i = 0; i < 10; ++i) {
+                 packets.push_back({.StreamNumber = 0,
+                                    .TimestampMs = i * 40,
+                                    .Payload = rmtest::Filler(200, i + 1)});
+             }
+             packets[7].Length = 12 + 200 + 1;
+             w.Data({.Packets = packets});
+             out = w.Build();
+             return Join(Positions(w.Packets(), 0, 8), Positions(w.Packets(), 9, 10, true));
+         }},
         // Data chunk 2's header says version 5 (no data chunk has another than 0): its packets
         // are still the data's.
         {"ADataChunkOfADamagedVersionHoldsPackets",
