@@ -34,8 +34,16 @@ install_case() { # name [ini content]
   if [ $# -ge 2 ]; then printf '%b' "$2" >"$dir/RealMediaSplitter.ini"; fi
   module_path="C:\\rms\\$1\\RealMediaSplitter.ax"
 }
-register() { win "$WIN_SYSTEM\\regsvr32.exe" /s "$1" >/dev/null; }
-unregister() { win "$WIN_SYSTEM\\regsvr32.exe" /u /s "$1" >/dev/null; }
+# regsvr32, quiet; where it fails, its exit status and what Wine wrote on stderr are logged, so
+# that a failure tells why.
+regsvr32() {
+  local err status=0
+  err=$("$WINE" "$WIN_SYSTEM\\regsvr32.exe" "$@" 2>&1 >/dev/null) || status=$?
+  [ "$status" -eq 0 ] || echo "  regsvr32 $* exited $status: ${err:-(nothing on stderr)}" >&2
+  return "$status"
+}
+register() { regsvr32 /s "$1"; }
+unregister() { regsvr32 /u /s "$1"; }
 
 # The filter-mapper entries for a RealMedia stream input, "FILTER <clsid> <merit> <name>" each.
 mapper_filters() { win "$probe_path" mapper | grep '^FILTER ' || true; }
