@@ -5,7 +5,6 @@
 #include "tools/rmsplit/RealAudioSummary.h"
 #include "tools/rmsplit/TextFormat.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 namespace rmsplit {
@@ -14,17 +13,6 @@ namespace {
 
 constexpr size_t kIndexEntriesShown = 20;
 constexpr size_t kHexDigitsPerLine = 64;
-
-// printf-style append; avoids chains of string additions, which GCC 12 at -O3 misreads.
-void AppendF(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void AppendF(std::string& text, const char* format, ...) {
-    char piece[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    text += piece;
-}
 
 // File bytes for a terminal: printable ASCII as is, the rest as \xNN.
 std::string Printable(const std::string& bytes) {

@@ -21,6 +21,12 @@ bool HasFourCCTail(const GUID& guid) {
            std::memcmp(guid.Data4, kTail, sizeof kTail) == 0;
 }
 
+void AppendV(std::string& text, const char* format, va_list args) {
+    char piece[1024];
+    std::vsnprintf(piece, sizeof piece, format, args);
+    text += piece;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -41,13 +47,18 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 }  // namespace
 
-void TextOut::Line(const char* format, ...) {
-    char line[1024];
+void AppendF(std::string& text, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    AppendV(text, format, args);
     va_end(args);
-    Out += line;
+}
+
+void TextOut::Line(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AppendV(Out, format, args);
+    va_end(args);
     Out += '\n';
 }
 

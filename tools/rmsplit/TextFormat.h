@@ -20,6 +20,9 @@ public:
     std::string Out;
 };
 
+// A printf-style piece of at most 1023 bytes, appended to `text`; avoids chains of string
+// additions, which GCC 12 at -O3 misreads.
+void AppendF(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Upper-case hexadecimal digits of `size` bytes, without separators.
 std::string HexBytes(const BYTE* data, size_t size);
 // A wide string of the platform as UTF-8: UTF-16 code units, a surrogate pair as one character
